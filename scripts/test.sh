@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the dev preset and runs the whole test suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake --preset dev
+cmake --build --preset dev
+# Headless: GUI tests pick the offscreen platform from ctest; tests that need a
+# real display or a session bus start their own.
+export QTWEBENGINE_DISABLE_SANDBOX=1
+ctest --preset dev -j2 "$@"
