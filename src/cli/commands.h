@@ -1,0 +1,13 @@
+// The commands of zemvista-cli. Each takes the arguments after the program
+// name (the command word first) and returns the process exit status.
+#pragma once
+
+#include <QStringList>
+
+// list KIND [ID] and parcel MAHALLE_ID ADA PARSEL
+int listCommand(const QStringList &arguments);
+int parcelCommand(const QStringList &arguments);
+// repair IN… [-o OUT]
+int repairCommand(const QStringList &arguments);
+// download MAHALLE_ID ADA PARSEL FORMAT [-o DIR]
+int downloadCommand(const QStringList &arguments);
