@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Zemvista.App
+import Zemvista.Theme
+
+// The about dialog: icon and name, version, what the program does, and the
+// two standard buttons. The icon is given by whoever opens it.
+Dialog {
+    id: dialog
+    objectName: "aboutDialog"
+
+    property Component icon
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(460, parent.width - 48)
+    modal: true
+    padding: 24
+    topPadding: 24
+    Material.background: Theme.surface
+
+    contentItem: ColumnLayout {
+        spacing: 16
+        RowLayout {
+            spacing: 16
+            Loader { sourceComponent: dialog.icon }
+            ColumnLayout {
+                spacing: 2
+                Label {
+                    text: "Zemvista"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 22
+                    font.weight: Font.DemiBold
+                    color: Theme.onSurface
+                }
+                Label {
+                    objectName: "aboutVersion"
+                    text: "1.0.0"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.bodyMediumSize
+                    color: Theme.onSurfaceVariant
+                }
+            }
+        }
+        Label {
+            Layout.fillWidth: true
+            objectName: "aboutDescription"
+            text: "TKGM Zemvista sisteminden indirilen DXF dosyalarını görüntülenebilir hale getirir.\n\nNaN değerlerini düzeltir, coğrafi koordinatları metrik sisteme projekte eder ve görünüm sınırlarını yeniden hesaplar."
+            wrapMode: Text.Wrap
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.bodyMediumSize
+            lineHeight: 1.3
+            color: Theme.onSurface
+        }
+    }
+
+    footer: DialogButtonBox {
+        Material.background: "transparent"
+        alignment: Qt.AlignRight
+        padding: 16
+        Button {
+            objectName: "viewLicensesButton"
+            text: "View licenses"
+            flat: true
+            font.weight: Font.DemiBold
+            onClicked: licensePage.open()
+        }
+        Button {
+            objectName: "closeAboutButton"
+            text: "Close"
+            flat: true
+            font.weight: Font.DemiBold
+            onClicked: dialog.close()
+        }
+    }
+
+    LicensePage {
+        id: licensePage
+    }
+}

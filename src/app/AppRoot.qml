@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Zemvista.Theme
+
+// The root of the user interface: the window, its theme and the mode switcher.
+// `browserMode` lives in memory only, so every run starts in native query mode.
+ApplicationWindow {
+    id: root
+
+    property bool browserMode: false
+    readonly property alias pageStack: stack
+
+    function openAboutDialog(icon) {
+        aboutDialog.icon = icon;
+        aboutDialog.open();
+        return aboutDialog;
+    }
+
+    title: "Zemvista"
+    width: 1280
+    height: 800
+    minimumWidth: 400
+    minimumHeight: 480
+    visible: true
+    color: Theme.surface
+
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.primary: Theme.primary
+    Material.accent: Theme.primary
+    Material.background: Theme.surface
+    Material.foreground: Theme.onSurface
+    font.family: Theme.fontFamily
+
+    StackView {
+        id: stack
+        anchors.fill: parent
+        initialItem: modeSwitcher
+    }
+
+    // Switching mode swaps the component, which discards the screen that is left.
+    Component {
+        id: modeSwitcher
+        Loader {
+            objectName: "modeSwitcher"
+            sourceComponent: root.browserMode ? browserScreen : nativeQueryScreen
+        }
+    }
+    Component {
+        id: nativeQueryScreen
+        NativeQueryScreen {
+            onSwitchToBrowser: root.browserMode = true
+        }
+    }
+    Component {
+        id: browserScreen
+        BrowserScreen {
+            onSwitchToNative: root.browserMode = false
+            onAboutRequested: root.openAboutDialog(aboutLogo)
+        }
+    }
+    Component {
+        id: aboutLogo
+        LogoMark { size: 64 }
+    }
+
+    AboutDialog {
+        id: aboutDialog
+    }
+
+    Shortcut {
+        sequences: [StandardKey.Back, "Escape", "Alt+Left"]
+        enabled: stack.depth > 1
+        onActivated: stack.pop()
+    }
+}

@@ -1,0 +1,136 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Zemvista.Theme
+import Zemvista.Query
+
+// Native query mode: the app bar with the mode switch, and the "Adres" and
+// "Ada / Parsel" tabs. A tab that is not on screen is not kept alive.
+Page {
+    id: screen
+    objectName: "nativeQueryScreen"
+
+    signal switchToBrowser()
+
+    property alias currentIndex: tabs.currentIndex
+    // Where the tab view stands: 0 shows "Adres", 1 "Ada / Parsel"; in between while it slides.
+    property real position: 0
+
+    function goToParcelTab() {
+        tabs.currentIndex = 1;
+    }
+
+    background: Rectangle { color: Theme.surface }
+
+    header: Column {
+        AppBar {
+            width: parent.width
+            LogoMark { size: 34 }
+            Column {
+                Layout.fillWidth: true
+                spacing: 1
+                Label {
+                    text: "Zemvista"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.titleMediumSize + 1
+                    font.weight: Font.Bold
+                    color: Theme.onSurface
+                }
+                Label {
+                    text: "Native sorgu • DXF düzeltici"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.bodySmallSize
+                    color: Theme.onSurfaceVariant
+                    elide: Text.ElideRight
+                    width: parent.width
+                }
+            }
+            IconButton {
+                objectName: "switchToBrowserButton"
+                iconName: "public"
+                toolTipText: "Tarayıcı moduna geç"
+                onClicked: screen.switchToBrowser()
+            }
+        }
+        TabBar {
+            id: tabs
+            objectName: "tabBar"
+            width: parent.width
+            Material.background: Theme.surface
+            Material.accent: Theme.primary
+            Material.foreground: Theme.onSurfaceVariant
+            onCurrentIndexChanged: slide.restartTo(currentIndex)
+
+            QueryTabButton { text: "Adres"; iconName: "location_on" }
+            QueryTabButton { text: "Ada / Parsel"; iconName: "grid_view" }
+        }
+        Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
+    }
+
+    NumberAnimation {
+        id: slide
+        target: screen
+        property: "position"
+        duration: 300
+        easing.type: Easing.Bezier
+        easing.bezierCurve: Theme.standardEasing
+
+        function restartTo(index) {
+            stop();
+            to = index;
+            start();
+        }
+    }
+
+    Item {
+        id: tabView
+        anchors.fill: parent
+        clip: true
+
+        Loader {
+            id: addressTab
+            objectName: "addressTabLoader"
+            width: tabView.width
+            height: tabView.height
+            x: -screen.position * tabView.width
+            active: screen.position < 1
+            sourceComponent: AddressTab {
+                onGoToParcelTab: screen.goToParcelTab()
+            }
+        }
+        Loader {
+            id: parcelTab
+            objectName: "parcelTabLoader"
+            width: tabView.width
+            height: tabView.height
+            x: (1 - screen.position) * tabView.width
+            active: screen.position > 0
+            sourceComponent: BlockParcelTab {}
+        }
+    }
+
+    component QueryTabButton: TabButton {
+        id: tabButton
+        property string iconName
+        readonly property bool current: TabBar.index === TabBar.tabBar.currentIndex
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.bodyMediumSize
+        font.weight: Font.DemiBold
+        contentItem: Row {
+            spacing: 8
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: tabButton.iconName
+                size: 20
+                color: tabButton.current ? Theme.primary : Theme.onSurfaceVariant
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: tabButton.text
+                font: tabButton.font
+                color: tabButton.current ? Theme.primary : Theme.onSurfaceVariant
+            }
+        }
+    }
+}

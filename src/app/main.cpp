@@ -1,0 +1,28 @@
+#include "startupsequence.h"
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+
+namespace {
+
+QCoro::Task<> start(QQmlApplicationEngine &engine)
+{
+    co_await StartupSequence::desktop().run();
+    engine.load(QUrl(QStringLiteral("qrc:/Zemvista/App/AppRoot.qml")));
+    if (engine.rootObjects().isEmpty())
+        QCoreApplication::exit(1);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // A widgets application, so the save dialog can be the platform's own.
+    QApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    QQmlApplicationEngine engine;
+    auto startup = start(engine);
+    return app.exec();
+}

@@ -1,0 +1,7 @@
+// The program's QML modules are static; importing their plugins here makes
+// them available to every engine in the process.
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Zemvista_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Zemvista_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Zemvista_QueryPlugin)

@@ -1,0 +1,84 @@
+#include "startupsequence.h"
+
+#include "integrityprobe.h"
+
+#include <QDebug>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+
+#include <buildsettings.h>
+
+Q_LOGGING_CATEGORY(lcStartup, "zemvista.app")
+
+StartupSequence::StartupSequence(QList<Step> steps) : m_steps(std::move(steps)) {}
+
+StartupSequence StartupSequence::desktop()
+{
+    return StartupSequence({
+        {QStringLiteral("platform"), &Startup::initialisePlatformBinding},
+        {QStringLiteral("statusBar"), &Startup::setStatusBarStyle},
+        {QStringLiteral("localeData"), &Startup::loadLocaleData},
+        {QStringLiteral("integrityProbe"), &Startup::runIntegrityProbe},
+    });
+}
+
+QCoro::Task<> StartupSequence::run() const
+{
+    for (const Step &step : m_steps)
+        co_await step.run();
+}
+
+QStringList StartupSequence::stepNames() const
+{
+    QStringList names;
+    for (const Step &step : m_steps)
+        names << step.name;
+    return names;
+}
+
+namespace Startup {
+
+QCoro::Task<> initialisePlatformBinding()
+{
+    Q_ASSERT(qobject_cast<QGuiApplication *>(QCoreApplication::instance()));
+    QGuiApplication::setApplicationName(QStringLiteral("Zemvista"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Zemvista"));
+    QGuiApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::version));
+    QGuiApplication::setOrganizationName(QStringLiteral("Zemvista"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("zemvista"));
+
+    const QStringList fonts = {
+        QStringLiteral(":/fonts/Inter-Regular.otf"),   QStringLiteral(":/fonts/Inter-Medium.otf"),
+        QStringLiteral(":/fonts/Inter-SemiBold.otf"),  QStringLiteral(":/fonts/Inter-Bold.otf"),
+        QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"),
+    };
+    for (const QString &font : fonts) {
+        if (QFontDatabase::addApplicationFont(font) < 0)
+            qCWarning(lcStartup) << "could not load the bundled font" << font;
+    }
+    QFont body(QStringLiteral("Inter"));
+    body.setPixelSize(14);
+    QGuiApplication::setFont(body);
+    co_return;
+}
+
+QCoro::Task<> setStatusBarStyle()
+{
+    co_return;
+}
+
+QCoro::Task<> loadLocaleData()
+{
+    co_return;
+}
+
+QCoro::Task<> runIntegrityProbe()
+{
+    const std::optional<bool> attached = IntegrityProbe::debuggerAttached();
+    const char *finding = !attached ? "unknown" : (*attached ? "debugger attached" : "clean");
+    qCInfo(lcStartup).noquote() << "[Integrity]" << finding;
+    co_return;
+}
+
+} // namespace Startup

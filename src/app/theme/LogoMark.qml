@@ -1,0 +1,45 @@
+import QtQuick
+import QtQuick.Shapes
+
+// The program's emblem: a rounded square with a diagonal primary-to-secondary
+// gradient holding the logo glyph in white.
+Item {
+    id: logo
+    property int size: 32
+
+    implicitWidth: size
+    implicitHeight: size
+    Accessible.role: Accessible.Graphic
+    Accessible.name: "Zemvista"
+
+    Shape {
+        anchors.fill: parent
+        layer.enabled: true
+        layer.samples: 4
+        ShapePath {
+            strokeWidth: -1
+            fillGradient: LinearGradient {
+                x1: 0; y1: 0
+                x2: logo.size; y2: logo.size
+                GradientStop { position: 0.0; color: Theme.primary }
+                GradientStop { position: 1.0; color: Theme.secondary }
+            }
+            readonly property real r: logo.size * 0.28
+            startX: r; startY: 0
+            PathLine { x: logo.size - parent.r; y: 0 }
+            PathArc { x: logo.size; y: parent.r; radiusX: parent.r; radiusY: parent.r }
+            PathLine { x: logo.size; y: logo.size - parent.r }
+            PathArc { x: logo.size - parent.r; y: logo.size; radiusX: parent.r; radiusY: parent.r }
+            PathLine { x: parent.r; y: logo.size }
+            PathArc { x: 0; y: logo.size - parent.r; radiusX: parent.r; radiusY: parent.r }
+            PathLine { x: 0; y: parent.r }
+            PathArc { x: parent.r; y: 0; radiusX: parent.r; radiusY: parent.r }
+        }
+    }
+    Icon {
+        anchors.centerIn: parent
+        name: "layers"
+        size: Math.round(logo.size * 0.62)
+        color: "white"
+    }
+}
