@@ -1,0 +1,3 @@
+#include "tkgmlog.h"
+
+Q_LOGGING_CATEGORY(lcTkgm, "zemvista.tkgm")

@@ -1,0 +1,37 @@
+// The one way requests reach the land registry: a GET with a fixed header set, and the
+// gate that turns an answer into JSON or a TkgmApiException.
+#pragma once
+
+#include "tkgmresponse.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <utility>
+
+// The four headers of every request, in this order; the Referer is the web origin plus "/".
+[[nodiscard]] QList<std::pair<QByteArray, QByteArray>> tkgmRequestHeaders(const QString &webOrigin);
+
+// One GET with tkgmRequestHeaders and nothing else: no cookies, no cache, no retry, no
+// time-out, its own network access manager. Failures of the HTTP client itself (no status
+// code) throw std::runtime_error with the client's error text; any status code is returned.
+[[nodiscard]] QCoro::Task<TkgmResponse> tkgmGet(QString url, QString webOrigin);
+
+// UTF-8 with malformed sequences replaced by U+FFFD; never fails.
+[[nodiscard]] QString decodeTkgmBody(const QByteArray &body);
+
+// The user-facing message for an answer that cannot be used.
+[[nodiscard]] QString tkgmErrorMessage(const QString &bodyText);
+
+// Builds the caller's message for a status other than 200 from the status code and the
+// classification of the body.
+using TkgmStatusMessage = std::function<QString(int statusCode, const QString &classification)>;
+
+// Returns the parsed JSON value of a usable answer; throws TkgmApiException otherwise.
+[[nodiscard]] QJsonValue acceptTkgmResponse(const TkgmResponse &response,
+                                            const TkgmStatusMessage &statusMessage);
