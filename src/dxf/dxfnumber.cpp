@@ -1,0 +1,259 @@
+#include "dxfnumber.h"
+
+#include "dxflines.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <system_error>
+
+namespace {
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+constexpr std::uint64_t powersOfTen[] = {1,         10,         100,         1000,
+                                         10000,     100000,     1000000,     10000000,
+                                         100000000, 1000000000, 10000000000, 100000000000};
+
+void appendUnsigned(std::string &out, std::uint64_t value)
+{
+    char digits[20];
+    char *p = digits + sizeof digits;
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    out.append(p, digits + sizeof digits);
+}
+
+void appendPadded(std::string &out, std::uint64_t value, int width)
+{
+    char digits[20];
+    char *p = digits + width;
+    for (int i = 0; i < width; ++i) {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(digits, width);
+}
+
+// The odd mantissa m and exponent e with |value| = m * 2^e; m is 0 for zero.
+void oddMantissa(double value, std::uint64_t &m, int &e)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(value) & ~(std::uint64_t(1) << 63);
+    const int biased = static_cast<int>(bits >> 52);
+    m = bits & ((std::uint64_t(1) << 52) - 1);
+    if (biased == 0) {
+        e = -1074;
+    } else {
+        m |= std::uint64_t(1) << 52;
+        e = biased - 1075;
+    }
+    if (m != 0) {
+        const int zeros = std::countr_zero(m);
+        m >>= zeros;
+        e += zeros;
+    }
+}
+
+// Exact fixed notation through std::to_chars, which rounds an exact half to even; the halves
+// are found from the binary form and rounded away from zero instead. With
+// |value| = m * 2^e and m odd, |value| * 10^d = m * 5^d * 2^(e + d) is an odd number of halves
+// exactly when e = -(d + 1).
+void appendFixedSlow(std::string &out, double value, int decimals)
+{
+    std::uint64_t m;
+    int e;
+    oddMantissa(value, m, e);
+    const bool tie = m != 0 && e == -(decimals + 1);
+    const int precision = tie ? decimals + 1 : decimals;
+    std::string buffer(330 + static_cast<std::size_t>(precision), '\0');
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed, precision);
+    buffer.resize(static_cast<std::size_t>(result.ptr - buffer.data()));
+    if (tie) {
+        // The dropped digit is the 5 of the half; carry the rounding up through the digits.
+        buffer.pop_back();
+        if (decimals == 0)
+            buffer.pop_back();  // the point
+        std::size_t i = buffer.size();
+        bool carry = true;
+        while (carry && i > 0) {
+            char &c = buffer[--i];
+            if (c == '.')
+                continue;
+            if (c == '-')
+                break;
+            if (c == '9') {
+                c = '0';
+            } else {
+                ++c;
+                carry = false;
+            }
+        }
+        if (carry)
+            buffer.insert(buffer.front() == '-' ? 1 : 0, 1, '1');
+    }
+    out += buffer;
+}
+
+void appendFixed(std::string &out, double value, int decimals)
+{
+    const double magnitude = std::fabs(value);
+    // Fast path: round(|value| * 10^d) computed exactly in 128 bits and fitting in 64 bits.
+    if (decimals >= 0 && decimals <= 9 &&
+        magnitude < 9.2e18 / static_cast<double>(powersOfTen[decimals])) {
+        const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+        const int biased = static_cast<int>(bits >> 52);
+        std::uint64_t m = bits & ((std::uint64_t(1) << 52) - 1);
+        int e = -1074;
+        if (biased != 0) {
+            m |= std::uint64_t(1) << 52;
+            e = biased - 1075;
+        }
+        const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * powersOfTen[decimals];
+        std::uint64_t rounded = 0;
+        if (e >= 0) {
+            rounded = static_cast<std::uint64_t>(scaled << e);
+        } else if (e > -128) {
+            const int shift = -e;
+            const unsigned __int128 quotient = scaled >> shift;
+            const unsigned __int128 remainder = scaled - (quotient << shift);
+            const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+            rounded = static_cast<std::uint64_t>(quotient) + (remainder >= half ? 1 : 0);
+        }
+        if (std::signbit(value))
+            out += '-';
+        const std::uint64_t unit = powersOfTen[decimals];
+        appendUnsigned(out, rounded / unit);
+        if (decimals > 0) {
+            out += '.';
+            appendPadded(out, rounded % unit, decimals);
+        }
+        return;
+    }
+    appendFixedSlow(out, value, decimals < 0 ? 0 : decimals);
+}
+
+}  // namespace
+
+std::optional<double> parseDxfNumber(std::string_view valueLine)
+{
+    const std::string_view text = trimDxf(valueLine);
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    if (p == end)
+        return std::nullopt;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+    // std::from_chars takes a minus sign but no plus sign.
+    const char *const literal = negative ? p - 1 : p;
+    const char *const unsignedStart = p;
+
+    const char *const integerStart = p;
+    while (p != end && isDigit(*p)) ++p;
+    const char *const integerEnd = p;
+    const char *fractionStart = p;
+    const char *fractionEnd = p;
+    if (p != end && *p == '.') {
+        fractionStart = ++p;
+        while (p != end && isDigit(*p)) ++p;
+        fractionEnd = p;
+    }
+    if (integerStart == integerEnd && fractionStart == fractionEnd) {
+        if (std::string_view(unsignedStart, end - unsignedStart) == "Infinity")
+            return negative ? -std::numeric_limits<double>::infinity()
+                            : std::numeric_limits<double>::infinity();
+        return std::nullopt;
+    }
+    long exponent = 0;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negativeExponent = p != end && *p == '-';
+        if (p != end && (*p == '+' || *p == '-'))
+            ++p;
+        const char *const exponentStart = p;
+        while (p != end && isDigit(*p)) {
+            if (exponent < 100000000)
+                exponent = exponent * 10 + (*p - '0');
+            ++p;
+        }
+        if (p == exponentStart)
+            return std::nullopt;
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    if (p != end)
+        return std::nullopt;
+
+    double value = 0;
+    const auto result = std::from_chars(literal, end, value, std::chars_format::general);
+    if (result.ec == std::errc() && result.ptr == end)
+        return value;
+    if (result.ec != std::errc::result_out_of_range)
+        return std::nullopt;
+    // Beyond the double range: the decimal magnitude of the first significant digit tells an
+    // overflow (infinite) from an underflow (zero).
+    long magnitude = exponent;
+    const char *q = integerStart;
+    while (q != integerEnd && *q == '0') ++q;
+    if (q != integerEnd) {
+        magnitude += (integerEnd - q) - 1;
+    } else {
+        q = fractionStart;
+        while (q != fractionEnd && *q == '0') ++q;
+        magnitude -= (q - fractionStart) + 1;
+    }
+    const double limit = magnitude >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return negative ? -limit : limit;
+}
+
+void appendDxfNumber(std::string &out, double value)
+{
+    if (!std::isfinite(value)) {
+        out += "0.0";
+        return;
+    }
+    const double magnitude = std::fabs(value);
+    if (magnitude < 1e9) {
+        const auto integral = static_cast<std::int64_t>(magnitude);
+        if (static_cast<double>(integral) == magnitude) {
+            if (std::signbit(value))
+                out += '-';
+            appendUnsigned(out, static_cast<std::uint64_t>(integral));
+            out += ".0";
+            return;
+        }
+    } else if (magnitude >= 1e21) {
+        char buffer[32];
+        const auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+        out.append(buffer, result.ptr);
+        return;
+    }
+    appendFixed(out, value, 6);
+}
+
+std::string formatDxfNumber(double value)
+{
+    std::string text;
+    appendDxfNumber(text, value);
+    return text;
+}
+
+std::string formatFixed(double value, int decimals)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    std::string text;
+    appendFixed(text, value, decimals);
+    return text;
+}

@@ -1,0 +1,26 @@
+// Reading and writing the numbers of DXF value lines. The format written here is the
+// one number format of everything the repair puts into a file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The nearest double to a decimal literal ([+-] digits [. digits] | [+-] . digits, then an
+// optional exponent), or ±infinity for "Infinity" with an optional sign and for literals
+// beyond the double range. Leading and trailing DXF white space is ignored. NaN texts,
+// "inf", hexadecimal forms, decimal commas and trailing text give nothing.
+[[nodiscard]] std::optional<double> parseDxfNumber(std::string_view valueLine);
+
+// "0.0" for NaN and infinities; 1 decimal for integral values below 10^9 in magnitude;
+// the shortest round-trip digits in exponent form (1e+21) from 10^21 on; else 6 decimals.
+// Decimals come from the exact value of the double, an exact half rounded away from zero.
+[[nodiscard]] std::string formatDxfNumber(double value);
+
+// Appends formatDxfNumber(value) to out, without building a temporary string.
+void appendDxfNumber(std::string &out, double value);
+
+// Fixed notation with `decimals` decimals from the exact value of the double, an exact half
+// away from zero, minus sign kept when a negative value rounds to zero. Non-finite values
+// are written "nan", "inf" or "-inf".
+[[nodiscard]] std::string formatFixed(double value, int decimals);

@@ -1,0 +1,25 @@
+// Repairs DXF files as the land registry serves them: NaN elevations become 0.0, plan
+// coordinates are rewritten in one number format (projected into local metres when the
+// drawing is in degrees), and the header extents and viewports are fitted to the drawing.
+#pragma once
+
+#include "geotransform.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct DxfRepairResult
+{
+    std::string bytes;
+    std::int64_t nanFixed = 0;
+    std::int64_t coordsTransformed = 0;
+    GeoTransform transform;
+};
+
+class DxfRepairer final
+{
+public:
+    // Every byte sequence gives a result; nothing throws except running out of memory.
+    [[nodiscard]] static DxfRepairResult repair(std::string_view bytes);
+};
