@@ -56,7 +56,6 @@ ApplicationWindow {
         id: browserScreen
         BrowserScreen {
             onSwitchToNative: root.browserMode = false
-            onAboutRequested: root.openAboutDialog(aboutLogo)
         }
     }
     Component {

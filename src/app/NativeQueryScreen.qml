@@ -117,7 +117,12 @@ Page {
         font.family: Theme.fontFamily
         font.pixelSize: Theme.bodyMediumSize
         font.weight: Font.DemiBold
-        contentItem: Row {
+        contentItem: Item {
+            implicitWidth: tabContent.implicitWidth
+            implicitHeight: tabContent.implicitHeight
+            Row {
+            id: tabContent
+            anchors.centerIn: parent
             spacing: 8
             Icon {
                 anchors.verticalCenter: parent.verticalCenter
@@ -130,6 +135,7 @@ Page {
                 text: tabButton.text
                 font: tabButton.font
                 color: tabButton.current ? Theme.primary : Theme.onSurfaceVariant
+            }
             }
         }
     }

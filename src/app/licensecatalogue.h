@@ -5,7 +5,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-class LicenseCatalogue final : public QObject
+class LicenseCatalogue : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -23,6 +23,8 @@ int main(int argc, char *argv[])
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     QQmlApplicationEngine engine;
+    // The program's QML modules are compiled in under qrc:/.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     auto startup = start(engine);
     return app.exec();
 }

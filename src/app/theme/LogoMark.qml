@@ -6,6 +6,7 @@ import QtQuick.Shapes
 Item {
     id: logo
     property int size: 32
+    readonly property real r: size * 0.28
 
     implicitWidth: size
     implicitHeight: size
@@ -24,16 +25,15 @@ Item {
                 GradientStop { position: 0.0; color: Theme.primary }
                 GradientStop { position: 1.0; color: Theme.secondary }
             }
-            readonly property real r: logo.size * 0.28
             startX: r; startY: 0
-            PathLine { x: logo.size - parent.r; y: 0 }
-            PathArc { x: logo.size; y: parent.r; radiusX: parent.r; radiusY: parent.r }
-            PathLine { x: logo.size; y: logo.size - parent.r }
-            PathArc { x: logo.size - parent.r; y: logo.size; radiusX: parent.r; radiusY: parent.r }
-            PathLine { x: parent.r; y: logo.size }
-            PathArc { x: 0; y: logo.size - parent.r; radiusX: parent.r; radiusY: parent.r }
-            PathLine { x: 0; y: parent.r }
-            PathArc { x: parent.r; y: 0; radiusX: parent.r; radiusY: parent.r }
+            PathLine { x: logo.size - logo.r; y: 0 }
+            PathArc { x: logo.size; y: logo.r; radiusX: logo.r; radiusY: logo.r }
+            PathLine { x: logo.size; y: logo.size - logo.r }
+            PathArc { x: logo.size - logo.r; y: logo.size; radiusX: logo.r; radiusY: logo.r }
+            PathLine { x: logo.r; y: logo.size }
+            PathArc { x: 0; y: logo.size - logo.r; radiusX: logo.r; radiusY: logo.r }
+            PathLine { x: 0; y: logo.r }
+            PathArc { x: logo.r; y: 0; radiusX: logo.r; radiusY: logo.r }
         }
     }
     Icon {
