@@ -1,4 +1,7 @@
+#include "services/qmlsingletons.h"
 #include "startupsequence.h"
+
+#include <buildsettings.h>
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -21,6 +24,10 @@ int main(int argc, char *argv[])
     // A widgets application, so the save dialog can be the platform's own.
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    TkgmClient tkgmClient(QString::fromUtf8(BuildSettings::tkgmWebOrigin),
+                          QString::fromUtf8(BuildSettings::tkgmApiBase));
+    TkgmClientForeign::instance = &tkgmClient;
 
     QQmlApplicationEngine engine;
     // The program's QML modules are compiled in under qrc:/.

@@ -4,4 +4,5 @@
 
 Q_IMPORT_QML_PLUGIN(Zemvista_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Zemvista_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Zemvista_ServicesPlugin)
 Q_IMPORT_QML_PLUGIN(Zemvista_QueryPlugin)

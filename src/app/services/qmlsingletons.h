@@ -1,0 +1,29 @@
+// The program's services, created once in main() and handed to QML as singletons.
+// Whoever creates the services (main(), or a test) sets them here before the
+// first QML engine asks for them.
+#pragma once
+
+#include <tkgmclient.h>
+
+#include <QJSEngine>
+#include <QQmlEngine>
+#include <QtQml/qqmlregistration.h>
+
+template<typename Service>
+struct ServiceSingleton {
+    static inline Service *instance = nullptr;
+
+    static Service *create(QQmlEngine *, QJSEngine *)
+    {
+        Q_ASSERT_X(instance, "ServiceSingleton", "service used in QML before it was created");
+        QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+        return instance;
+    }
+};
+
+struct TkgmClientForeign : ServiceSingleton<TkgmClient> {
+    Q_GADGET
+    QML_FOREIGN(TkgmClient)
+    QML_NAMED_ELEMENT(TkgmClient)
+    QML_SINGLETON
+};
