@@ -7,18 +7,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 
-namespace {
-
-QCoro::Task<> start(QQmlApplicationEngine &engine)
-{
-    co_await StartupSequence::desktop().run();
-    engine.load(QUrl(QStringLiteral("qrc:/Zemvista/App/AppRoot.qml")));
-    if (engine.rootObjects().isEmpty())
-        QCoreApplication::exit(1);
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     // A widgets application, so the save dialog can be the platform's own.
@@ -32,6 +20,10 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     // The program's QML modules are compiled in under qrc:/.
     engine.addImportPath(QStringLiteral("qrc:/"));
-    auto startup = start(engine);
+    auto startup = StartupSequence::desktop().run([&engine] {
+        engine.load(QUrl(QStringLiteral("qrc:/Zemvista/App/AppRoot.qml")));
+        if (engine.rootObjects().isEmpty())
+            QCoreApplication::exit(1);
+    });
     return app.exec();
 }

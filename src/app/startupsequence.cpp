@@ -23,10 +23,11 @@ StartupSequence StartupSequence::desktop()
     });
 }
 
-QCoro::Task<> StartupSequence::run() const
+QCoro::Task<> StartupSequence::run(std::function<void()> showRoot) const
 {
     for (const Step &step : m_steps)
         co_await step.run();
+    showRoot();
 }
 
 QStringList StartupSequence::stepNames() const

@@ -21,7 +21,8 @@ public:
     // The steps of the desktop program, up to (not including) showing the root.
     [[nodiscard]] static StartupSequence desktop();
 
-    [[nodiscard]] QCoro::Task<> run() const;
+    // Runs every step, then shows the root: nothing appears before the last step has finished.
+    [[nodiscard]] QCoro::Task<> run(std::function<void()> showRoot) const;
     [[nodiscard]] QStringList stepNames() const;
 
 private:

@@ -1,0 +1,124 @@
+#include "services/qmlsingletons.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+
+// Loads the program's root as main() does and drives the shell through its controls.
+class TestAppRoot : public QObject
+{
+    Q_OBJECT
+
+    // No request is made in these tests; the client only has to exist for the tabs.
+    TkgmClient m_client{QStringLiteral("http://127.0.0.1:9"),
+                        QStringLiteral("http://127.0.0.1:9/megsiswebapi.v3.1/api/")};
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_root = nullptr;
+
+    template<typename T = QQuickItem>
+    T *find(const char *name) const
+    {
+        return m_root->findChild<T *>(QLatin1String(name));
+    }
+
+    void click(QQuickItem *item)
+    {
+        QVERIFY(item);
+        QVERIFY(item->isVisible());
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(m_root, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        TkgmClientForeign::instance = &m_client;
+    }
+
+    void init()
+    {
+        // Any warning while loading or using the root is a broken screen.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/"));
+        m_engine->load(QUrl(QStringLiteral("qrc:/Zemvista/App/AppRoot.qml")));
+        QCOMPARE(m_engine->rootObjects().size(), 1);
+        m_root = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+        QVERIFY(m_root);
+        QVERIFY(QTest::qWaitForWindowExposed(m_root));
+    }
+
+    void cleanup()
+    {
+        m_engine.reset();
+        m_root = nullptr;
+    }
+
+    void startsInNativeModeOnTheAddressTab()
+    {
+        QCOMPARE(m_root->title(), QStringLiteral("Zemvista"));
+        QCOMPARE(m_root->property("browserMode").toBool(), false);
+        QVERIFY(find("nativeQueryScreen"));
+        QVERIFY(!find("browserScreen"));
+        QCOMPARE(find("nativeQueryScreen")->property("currentIndex").toInt(), 0);
+        QVERIFY(find("addressTab"));
+    }
+
+    void switchingModesDiscardsTheScreenLeft()
+    {
+        // Leave native mode on the second tab: coming back must start afresh on "Adres".
+        find("tabBar")->setProperty("currentIndex", 1);
+        QTRY_VERIFY(find("blockParcelTab"));
+        QTRY_VERIFY(!find("addressTab"));
+
+        click(find("switchToBrowserButton"));
+        QCOMPARE(m_root->property("browserMode").toBool(), true);
+        QTRY_VERIFY(find("browserScreen"));
+        QVERIFY(!find("nativeQueryScreen"));
+
+        click(find("switchToNativeButton"));
+        QCOMPARE(m_root->property("browserMode").toBool(), false);
+        QTRY_VERIFY(find("nativeQueryScreen"));
+        QVERIFY(!find("browserScreen"));
+        QCOMPARE(find("nativeQueryScreen")->property("currentIndex").toInt(), 0);
+        QVERIFY(find("addressTab"));
+        QVERIFY(!find("blockParcelTab"));
+    }
+
+    void aboutDialogShowsTheProgramAndItsLicences()
+    {
+        QQmlComponent icon(m_engine.get());
+        icon.setData("import Zemvista.Theme\nLogoMark { size: 64 }", QUrl());
+        QVariant returned;
+        QVERIFY(QMetaObject::invokeMethod(m_root, "openAboutDialog", Q_RETURN_ARG(QVariant, returned),
+                                          Q_ARG(QVariant, QVariant::fromValue(&icon))));
+        auto *dialog = returned.value<QObject *>();
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(find<QObject>("aboutVersion")->property("text").toString(), QStringLiteral("1.0.0"));
+        QCOMPARE(find<QObject>("aboutDescription")->property("text").toString(),
+                 QStringLiteral("TKGM Zemvista sisteminden indirilen DXF dosyalarını görüntülenebilir "
+                                "hale getirir.\n\nNaN değerlerini düzeltir, coğrafi koordinatları "
+                                "metrik sisteme projekte eder ve görünüm sınırlarını yeniden hesaplar."));
+
+        click(find("viewLicensesButton"));
+        QObject *licenses = find<QObject>("licensePage");
+        QTRY_VERIFY(licenses->property("opened").toBool());
+        const QVariantList entries = find<QObject>("licenseList")->property("model").toList();
+        QVERIFY(entries.size() >= 4);
+        for (const QVariant &entry : entries)
+            QVERIFY2(!entry.toMap().value(QStringLiteral("text")).toString().isEmpty(),
+                     qPrintable(entry.toMap().value(QStringLiteral("component")).toString()));
+        QMetaObject::invokeMethod(licenses, "close");
+        QTRY_VERIFY(!licenses->property("visible").toBool());
+
+        click(find("closeAboutButton"));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+    }
+};
+
+QTEST_MAIN(TestAppRoot)
+#include "tst_approot.moc"
