@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
@@ -34,3 +35,5 @@ struct ParcelRecord
 
     friend bool operator==(const ParcelRecord &, const ParcelRecord &) = default;
 };
+
+Q_DECLARE_METATYPE(ParcelRecord)

@@ -1,3 +1,3 @@
 #include "tkgmlog.h"
 
-Q_LOGGING_CATEGORY(lcTkgm, "zemvista.tkgm")
+Q_LOGGING_CATEGORY(lcTkgm, "zemvista.tkgm", QtInfoMsg)

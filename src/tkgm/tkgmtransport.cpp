@@ -31,12 +31,11 @@ QCoro::Task<TkgmResponse> tkgmGet(QString url, QString webOrigin)
     QNetworkRequest request{QUrl(url)};
     for (const auto &[name, value] : tkgmRequestHeaders(webOrigin))
         request.setRawHeader(name, value);
-    // The registry must see every request as a fresh visitor: nothing stored, nothing sent.
+    // The registry must see every request as a fresh visitor. A new manager has no cache and an
+    // empty jar; Manual keeps even that jar out of the request. (Asking for AlwaysNetwork
+    // instead would add a Cache-Control header of its own.)
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
 
     QNetworkAccessManager manager;
     const std::unique_ptr<QNetworkReply> reply(manager.get(request));

@@ -168,7 +168,11 @@ TkgmStandin::TkgmStandin(QObject *parent)
 {
 }
 
-TkgmStandin::~TkgmStandin() = default;
+TkgmStandin::~TkgmStandin()
+{
+    // Closing the connections reports to takeBytes' bookkeeping, which must still exist.
+    m_server.reset();
+}
 
 bool TkgmStandin::listen(quint16 port)
 {
