@@ -47,15 +47,6 @@ std::string writeDxfLines(const std::vector<DxfLine> &lines)
     return bytes;
 }
 
-std::string_view trimDxf(std::string_view line) noexcept
-{
-    std::size_t begin = 0;
-    std::size_t end = line.size();
-    while (begin != end && isDxfSpace(line[begin])) ++begin;
-    while (end != begin && isDxfSpace(line[end - 1])) --end;
-    return line.substr(begin, end - begin);
-}
-
 std::optional<int> groupCodeOf(std::string_view codeLine) noexcept
 {
     const std::string_view text = trimDxf(codeLine);

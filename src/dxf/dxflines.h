@@ -47,10 +47,17 @@ using DxfLineList = std::vector<DxfLine>;
 [[nodiscard]] constexpr bool isDxfSpace(char c) noexcept
 {
     const auto u = static_cast<unsigned char>(c);
-    return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0;
+    return u <= 0x20 ? (u >= 0x09 && u <= 0x0D) || u == 0x20 : u == 0x85 || u == 0xA0;
 }
 
-[[nodiscard]] std::string_view trimDxf(std::string_view line) noexcept;
+[[nodiscard]] inline std::string_view trimDxf(std::string_view line) noexcept
+{
+    std::size_t begin = 0;
+    std::size_t end = line.size();
+    while (begin != end && isDxfSpace(line[begin])) ++begin;
+    while (end != begin && isDxfSpace(line[end - 1])) --end;
+    return line.substr(begin, end - begin);
+}
 
 // The trimmed line as a whole integer with an optional sign ("10", " 10 ", "010", "+10"),
 // else nothing. Values beyond the range of int saturate; no rule uses such codes.

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -20,26 +21,45 @@ constexpr std::uint64_t powersOfTen[] = {1,         10,         100,         100
                                          10000,     100000,     1000000,     10000000,
                                          100000000, 1000000000, 10000000000, 100000000000};
 
-void appendUnsigned(std::string &out, std::uint64_t value)
+constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Two digits at a time: writing numbers is half of the repair's work.
+constexpr char digitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+char *writeUnsigned(char *out, std::uint64_t value)
 {
     char digits[20];
     char *p = digits + sizeof digits;
-    do {
-        *--p = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    out.append(p, digits + sizeof digits);
+    while (value >= 100) {
+        const auto pair = static_cast<std::size_t>(value % 100) * 2;
+        value /= 100;
+        *--p = digitPairs[pair + 1];
+        *--p = digitPairs[pair];
+    }
+    if (value >= 10) {
+        const auto pair = static_cast<std::size_t>(value) * 2;
+        *--p = digitPairs[pair + 1];
+        *--p = digitPairs[pair];
+    } else {
+        *--p = static_cast<char>('0' + value);
+    }
+    const auto length = static_cast<std::size_t>(digits + sizeof digits - p);
+    std::memcpy(out, p, length);
+    return out + length;
 }
 
-void appendPadded(std::string &out, std::uint64_t value, int width)
+char *writePadded(char *out, std::uint64_t value, int width)
 {
-    char digits[20];
-    char *p = digits + width;
-    for (int i = 0; i < width; ++i) {
-        *--p = static_cast<char>('0' + value % 10);
+    for (int i = width; i > 0; --i) {
+        out[i - 1] = static_cast<char>('0' + value % 10);
         value /= 10;
     }
-    out.append(digits, width);
+    return out + width;
 }
 
 // The odd mantissa m and exponent e with |value| = m * 2^e; m is 0 for zero.
@@ -65,7 +85,7 @@ void oddMantissa(double value, std::uint64_t &m, int &e)
 // are found from the binary form and rounded away from zero instead. With
 // |value| = m * 2^e and m odd, |value| * 10^d = m * 5^d * 2^(e + d) is an odd number of halves
 // exactly when e = -(d + 1).
-void appendFixedSlow(std::string &out, double value, int decimals)
+std::string fixedSlow(double value, int decimals)
 {
     std::uint64_t m;
     int e;
@@ -99,46 +119,55 @@ void appendFixedSlow(std::string &out, double value, int decimals)
         if (carry)
             buffer.insert(buffer.front() == '-' ? 1 : 0, 1, '1');
     }
-    out += buffer;
+    return buffer;
 }
 
-void appendFixed(std::string &out, double value, int decimals)
+#ifdef __SIZEOF_INT128__
+// round(|value| * 10^d) computed exactly in 128 bits, for values where it fits in 64 bits.
+// Writes at most 21 + d characters.
+bool writeFixedFast(char *&out, double value, int decimals)
 {
     const double magnitude = std::fabs(value);
-    // Fast path: round(|value| * 10^d) computed exactly in 128 bits and fitting in 64 bits.
-    if (decimals >= 0 && decimals <= 9 &&
-        magnitude < 9.2e18 / static_cast<double>(powersOfTen[decimals])) {
-        const auto bits = std::bit_cast<std::uint64_t>(magnitude);
-        const int biased = static_cast<int>(bits >> 52);
-        std::uint64_t m = bits & ((std::uint64_t(1) << 52) - 1);
-        int e = -1074;
-        if (biased != 0) {
-            m |= std::uint64_t(1) << 52;
-            e = biased - 1075;
-        }
-        const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * powersOfTen[decimals];
-        std::uint64_t rounded = 0;
-        if (e >= 0) {
-            rounded = static_cast<std::uint64_t>(scaled << e);
-        } else if (e > -128) {
-            const int shift = -e;
-            const unsigned __int128 quotient = scaled >> shift;
-            const unsigned __int128 remainder = scaled - (quotient << shift);
-            const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
-            rounded = static_cast<std::uint64_t>(quotient) + (remainder >= half ? 1 : 0);
-        }
-        if (std::signbit(value))
-            out += '-';
-        const std::uint64_t unit = powersOfTen[decimals];
-        appendUnsigned(out, rounded / unit);
-        if (decimals > 0) {
-            out += '.';
-            appendPadded(out, rounded % unit, decimals);
-        }
-        return;
+    if (decimals < 0 || decimals > 9 ||
+        !(magnitude < 9.2e18 / static_cast<double>(powersOfTen[decimals])))
+        return false;
+    const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+    const int biased = static_cast<int>(bits >> 52);
+    std::uint64_t m = bits & ((std::uint64_t(1) << 52) - 1);
+    int e = -1074;
+    if (biased != 0) {
+        m |= std::uint64_t(1) << 52;
+        e = biased - 1075;
     }
-    appendFixedSlow(out, value, decimals < 0 ? 0 : decimals);
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * powersOfTen[decimals];
+    std::uint64_t rounded = 0;
+    if (e >= 0) {
+        rounded = static_cast<std::uint64_t>(scaled << e);
+    } else if (e > -128) {
+        const int shift = -e;
+        const unsigned __int128 quotient = scaled >> shift;
+        const unsigned __int128 remainder = scaled - (quotient << shift);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+        rounded = static_cast<std::uint64_t>(quotient) + (remainder >= half ? 1 : 0);
+    }
+    char *p = out;
+    if (std::signbit(value))
+        *p++ = '-';
+    const std::uint64_t unit = powersOfTen[decimals];
+    p = writeUnsigned(p, rounded / unit);
+    if (decimals > 0) {
+        *p++ = '.';
+        p = writePadded(p, rounded % unit, decimals);
+    }
+    out = p;
+    return true;
 }
+#else
+bool writeFixedFast(char *&, double, int)
+{
+    return false;
+}
+#endif
 
 }  // namespace
 
@@ -156,14 +185,18 @@ std::optional<double> parseDxfNumber(std::string_view valueLine)
     const char *const literal = negative ? p - 1 : p;
     const char *const unsignedStart = p;
 
+    // The digits are gathered into an integer on the way; it is used only when there are
+    // at most 19 of them, so that it cannot have wrapped.
+    std::uint64_t digits = 0;
     const char *const integerStart = p;
-    while (p != end && isDigit(*p)) ++p;
+    while (p != end && isDigit(*p)) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
     const char *const integerEnd = p;
     const char *fractionStart = p;
     const char *fractionEnd = p;
     if (p != end && *p == '.') {
         fractionStart = ++p;
-        while (p != end && isDigit(*p)) ++p;
+        while (p != end && isDigit(*p))
+            digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
         fractionEnd = p;
     }
     if (integerStart == integerEnd && fractionStart == fractionEnd) {
@@ -192,6 +225,19 @@ std::optional<double> parseDxfNumber(std::string_view valueLine)
     if (p != end)
         return std::nullopt;
 
+    // Digits that form an integer below 2^53 and a power of ten up to 22 are both exact
+    // doubles, so one multiplication or division gives the nearest double (Clinger's fast
+    // path); everything else goes to std::from_chars.
+    if (integerEnd - integerStart + (fractionEnd - fractionStart) <= 19) {
+        const long power = exponent - (fractionEnd - fractionStart);
+        if (digits <= (std::uint64_t(1) << 53) && power >= -22 && power <= 22) {
+            const double scale = exactPowersOfTen[power < 0 ? -power : power];
+            const double magnitude = power < 0 ? static_cast<double>(digits) / scale
+                                               : static_cast<double>(digits) * scale;
+            return negative ? -magnitude : magnitude;
+        }
+    }
+
     double value = 0;
     const auto result = std::from_chars(literal, end, value, std::chars_format::general);
     if (result.ec == std::errc() && result.ptr == end)
@@ -214,37 +260,38 @@ std::optional<double> parseDxfNumber(std::string_view valueLine)
     return negative ? -limit : limit;
 }
 
-void appendDxfNumber(std::string &out, double value)
+char *writeDxfNumber(char *out, double value)
 {
     if (!std::isfinite(value)) {
-        out += "0.0";
-        return;
+        std::memcpy(out, "0.0", 3);
+        return out + 3;
     }
     const double magnitude = std::fabs(value);
     if (magnitude < 1e9) {
         const auto integral = static_cast<std::int64_t>(magnitude);
         if (static_cast<double>(integral) == magnitude) {
             if (std::signbit(value))
-                out += '-';
-            appendUnsigned(out, static_cast<std::uint64_t>(integral));
-            out += ".0";
-            return;
+                *out++ = '-';
+            out = writeUnsigned(out, static_cast<std::uint64_t>(integral));
+            std::memcpy(out, ".0", 2);
+            return out + 2;
         }
     } else if (magnitude >= 1e21) {
-        char buffer[32];
-        const auto result =
-            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-        out.append(buffer, result.ptr);
-        return;
+        return std::to_chars(out, out + maxDxfNumberLength, value, std::chars_format::scientific)
+            .ptr;
     }
-    appendFixed(out, value, 6);
+    if (writeFixedFast(out, value, 6))
+        return out;
+    // At most 21 integer digits, a sign, a point and 6 decimals.
+    const std::string text = fixedSlow(value, 6);
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 std::string formatDxfNumber(double value)
 {
-    std::string text;
-    appendDxfNumber(text, value);
-    return text;
+    char buffer[maxDxfNumberLength];
+    return std::string(buffer, writeDxfNumber(buffer, value));
 }
 
 std::string formatFixed(double value, int decimals)
@@ -253,7 +300,9 @@ std::string formatFixed(double value, int decimals)
         return "nan";
     if (std::isinf(value))
         return value < 0 ? "-inf" : "inf";
-    std::string text;
-    appendFixed(text, value, decimals);
-    return text;
+    char buffer[40];
+    char *end = buffer;
+    if (writeFixedFast(end, value, decimals))
+        return std::string(buffer, end);
+    return fixedSlow(value, decimals < 0 ? 0 : decimals);
 }

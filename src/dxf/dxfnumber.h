@@ -2,6 +2,7 @@
 // one number format of everything the repair puts into a file.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +18,10 @@
 // Decimals come from the exact value of the double, an exact half rounded away from zero.
 [[nodiscard]] std::string formatDxfNumber(double value);
 
-// Appends formatDxfNumber(value) to out, without building a temporary string.
-void appendDxfNumber(std::string &out, double value);
+// Writes formatDxfNumber(value) at `out`, which has room for maxDxfNumberLength characters,
+// and returns the end of what was written.
+inline constexpr std::size_t maxDxfNumberLength = 32;
+char *writeDxfNumber(char *out, double value);
 
 // Fixed notation with `decimals` decimals from the exact value of the double, an exact half
 // away from zero, minus sign kept when a negative value rounds to zero. Non-finite values

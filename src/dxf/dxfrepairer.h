@@ -6,6 +6,7 @@
 #include "geotransform.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,14 @@ struct DxfRepairResult
 class DxfRepairer final
 {
 public:
+    using ByteSink = std::function<void(std::string_view)>;
+
     // Every byte sequence gives a result; nothing throws except running out of memory.
     [[nodiscard]] static DxfRepairResult repair(std::string_view bytes);
+
+    // The same repair, handing the repaired bytes to `sink` in pieces of about a megabyte as
+    // they are made instead of collecting them in `bytes`, which stays empty: a large file
+    // goes to disk without a second copy in memory. An exception from the sink ends the
+    // repair and reaches the caller.
+    [[nodiscard]] static DxfRepairResult repair(std::string_view bytes, const ByteSink &sink);
 };
