@@ -44,7 +44,7 @@ QCoro::Task<TkgmResponse> tkgmGet(QString url, QString webOrigin)
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        qCWarning(lcTkgm) << "request failed:" << reply->errorString();
+        qCDebug(lcTkgm) << "request failed:" << reply->errorString();
         throw std::runtime_error(reply->errorString().toStdString());
     }
     TkgmResponse response{status.toInt(), reply->readAll()};

@@ -1,0 +1,255 @@
+// zemvista-cli list / parcel: the land-registry client's lists and parcel query as JSON on
+// stdout, for scripts and for diagnosing answers of the registry (or of the stand-in).
+#include "commands.h"
+
+#include <parcelrecord.h>
+#include <tkgmclient.h>
+#include <unititem.h>
+
+#include <buildsettings.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <QCoro/QCoroTask>
+
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace {
+
+using ListCall = std::function<QCoro::Task<QList<UnitItem>>(TkgmClient &, const QString &)>;
+
+struct ListKind
+{
+    const char *name;
+    bool takesId;
+    ListCall call;
+};
+
+const ListKind listKinds[] = {
+    {"provinces", false,
+     [](TkgmClient &c, const QString &) {
+         return c.listProvinces();
+     }},
+    {"districts", true,
+     [](TkgmClient &c, const QString &id) {
+         return c.listDistricts(id);
+     }},
+    {"neighbourhoods", true,
+     [](TkgmClient &c, const QString &id) {
+         return c.listNeighbourhoods(id);
+     }},
+    {"maks-provinces", false,
+     [](TkgmClient &c, const QString &) {
+         return c.listMaksProvinces();
+     }},
+    {"maks-districts", true,
+     [](TkgmClient &c, const QString &id) {
+         return c.listMaksDistricts(id);
+     }},
+    {"maks-neighbourhoods", true,
+     [](TkgmClient &c, const QString &id) {
+         return c.listMaksNeighbourhoods(id);
+     }},
+    {"streets", true,
+     [](TkgmClient &c, const QString &id) {
+         return c.listStreets(id);
+     }},
+    {"doors", true,
+     [](TkgmClient &c, const QString &id) {
+         return c.listDoorNumbers(id);
+     }},
+};
+
+// The error's text form as one line on stderr; the exit status of every failure.
+int fail(const QString &text)
+{
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    std::fputs(line.toUtf8().append('\n').constData(), stderr);
+    return 1;
+}
+
+void printJson(const QJsonDocument &document)
+{
+    const QByteArray text = document.toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
+}
+
+template <typename T>
+QCoro::Task<> runInto(QCoro::Task<T> task, std::optional<T> &result, std::exception_ptr &error,
+                      QEventLoop &loop)
+{
+    try {
+        result.emplace(co_await task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    loop.quit();
+}
+
+// A command-line tool may wait in a local event loop; the library itself never does.
+template <typename T>
+T wait(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    std::optional<T> result;
+    std::exception_ptr error;
+    QCoro::Task<> runner = runInto(std::move(task), result, error, loop);
+    if (!result && !error)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+// Options shared by list and parcel. Returns the positional arguments, or a failure status.
+struct Parsed
+{
+    std::optional<int> exitStatus;
+    QStringList positional;
+    QString webOrigin;
+    QString apiBase;
+};
+
+Parsed parse(const QStringList &arguments, const QString &synopsis, const QString &description,
+             const QList<std::pair<QString, QString>> &positional)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    const QCommandLineOption webOrigin(
+        QStringLiteral("web-origin"),
+        QStringLiteral("Origin of the land registry's web application (default %1).")
+            .arg(QLatin1String(BuildSettings::tkgmWebOrigin)),
+        QStringLiteral("URL"), QString::fromUtf8(BuildSettings::tkgmWebOrigin));
+    const QCommandLineOption apiBase(QStringLiteral("api-base"),
+                                     QStringLiteral("Base address of the GIS web API (default %1).")
+                                         .arg(QLatin1String(BuildSettings::tkgmApiBase)),
+                                     QStringLiteral("URL"),
+                                     QString::fromUtf8(BuildSettings::tkgmApiBase));
+    parser.addOption(help);
+    parser.addOption(webOrigin);
+    parser.addOption(apiBase);
+    for (const auto &[name, text] : positional) parser.addPositionalArgument(name, text);
+
+    // The command word stands where the parser expects the program name.
+    Parsed parsed;
+    if (!parser.parse(arguments)) {
+        parsed.exitStatus = fail(QStringLiteral("zemvista-cli: ") + parser.errorText());
+        return parsed;
+    }
+    if (parser.isSet(help)) {
+        // The parser would name the program by its path and leave out the command word.
+        const QString text = parser.helpText();
+        const QString usage = QStringLiteral("Usage: zemvista-cli ") + synopsis;
+        std::fputs((usage + text.mid(text.indexOf(QLatin1Char('\n')))).toUtf8().constData(),
+                   stdout);
+        parsed.exitStatus = 0;
+        return parsed;
+    }
+    parsed.positional = parser.positionalArguments();
+    parsed.webOrigin = parser.value(webOrigin);
+    parsed.apiBase = parser.value(apiBase);
+    return parsed;
+}
+
+QJsonObject unitItemJson(const UnitItem &item)
+{
+    QJsonValue points(QJsonValue::Null);
+    if (item.points) {
+        QJsonArray pairs;
+        for (const QPointF &point : *item.points) pairs.append(QJsonArray{point.x(), point.y()});
+        points = pairs;
+    }
+    return QJsonObject{{QStringLiteral("id"), item.id},
+                       {QStringLiteral("name"), item.name},
+                       {QStringLiteral("points"), points}};
+}
+
+}  // namespace
+
+int listCommand(const QStringList &arguments)
+{
+    QStringList kindNames;
+    for (const ListKind &kind : listKinds)
+        kindNames.append(QLatin1String(kind.name) +
+                         (kind.takesId ? QStringLiteral(" ID") : QString()));
+    const Parsed parsed =
+        parse(arguments, QStringLiteral("list [--web-origin URL] [--api-base URL] KIND [ID]"),
+              QStringLiteral("Prints a land-registry list, sorted by name, as one JSON array of "
+                             "{\"id\", \"name\", \"points\"}.\nKinds: ") +
+                  kindNames.join(QStringLiteral(", ")),
+              {{QStringLiteral("kind"), QStringLiteral("The list to fetch.")},
+               {QStringLiteral("id"),
+                QStringLiteral("The parent unit's id, where the kind takes one.")}});
+    if (parsed.exitStatus)
+        return *parsed.exitStatus;
+
+    const QString kindName = parsed.positional.value(0);
+    const ListKind *kind = nullptr;
+    for (const ListKind &candidate : listKinds) {
+        if (kindName == QLatin1String(candidate.name))
+            kind = &candidate;
+    }
+    if (!kind)
+        return fail(QStringLiteral("zemvista-cli: list needs one of: ") +
+                    kindNames.join(QStringLiteral(", ")));
+    if (parsed.positional.size() != (kind->takesId ? 2 : 1))
+        return fail(QStringLiteral("zemvista-cli: usage: list ") + kindNames.at(kind - listKinds));
+
+    TkgmClient client(parsed.webOrigin, parsed.apiBase);
+    try {
+        const QList<UnitItem> items = wait(kind->call(client, parsed.positional.value(1)));
+        QJsonArray array;
+        for (const UnitItem &item : items) array.append(unitItemJson(item));
+        printJson(QJsonDocument(array));
+        return 0;
+    } catch (const std::exception &e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+}
+
+int parcelCommand(const QStringList &arguments)
+{
+    const Parsed parsed = parse(
+        arguments,
+        QStringLiteral("parcel [--web-origin URL] [--api-base URL] MAHALLE_ID ADA PARSEL"),
+        QStringLiteral("Queries one parcel and prints its record as one JSON object with all "
+                       "fifteen keys (null when absent)."),
+        {{QStringLiteral("MAHALLE_ID"), QStringLiteral("The neighbourhood's id (an integer).")},
+         {QStringLiteral("ADA"), QStringLiteral("Block number.")},
+         {QStringLiteral("PARSEL"), QStringLiteral("Parcel number.")}});
+    if (parsed.exitStatus)
+        return *parsed.exitStatus;
+    if (parsed.positional.size() != 3)
+        return fail(QStringLiteral("zemvista-cli: usage: parcel MAHALLE_ID ADA PARSEL"));
+
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString idText = parsed.positional.at(0).trimmed();
+    bool ok = integer.match(idText).hasMatch();
+    const qint64 neighbourhoodId = ok ? idText.toLongLong(&ok) : 0;
+    if (!ok)
+        return fail(QStringLiteral("zemvista-cli: MAHALLE_ID must be an integer: ") +
+                    parsed.positional.at(0));
+
+    TkgmClient client(parsed.webOrigin, parsed.apiBase);
+    try {
+        const ParcelRecord record = wait(
+            client.queryParcel(neighbourhoodId, parsed.positional.at(1), parsed.positional.at(2)));
+        printJson(QJsonDocument(record.toJson()));
+        return 0;
+    } catch (const std::exception &e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+}
