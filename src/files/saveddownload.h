@@ -1,0 +1,20 @@
+// One file that fetchAndSave put on disk.
+#pragma once
+
+#include <dxfrepairer.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+struct SavedDownload
+{
+    QString savedPath;
+    // The name the file arrived under, before the save dialog.
+    QString fileName;
+    // What was written: the repaired DXF, or the file as it arrived.
+    QByteArray bytes;
+    // Present exactly when the file was repaired.
+    std::optional<DxfRepairResult> repair;
+};

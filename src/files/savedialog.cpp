@@ -1,0 +1,3 @@
+#include "savedialog.h"
+
+SaveDialog::~SaveDialog() = default;

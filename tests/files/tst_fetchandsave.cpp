@@ -1,0 +1,418 @@
+// The download routine against a loopback server: what goes out, which answers count, how
+// the file is named, which files are repaired, and that a failure writes nothing.
+#include "scriptedsavedialog.h"
+
+#include <awaittask.h>
+#include <fileoutput.h>
+#include <recordinghttpserver.h>
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Cookies = std::optional<QList<std::pair<QString, QString>>>;
+using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
+
+Q_DECLARE_METATYPE(Cookies)
+Q_DECLARE_METATYPE(HeaderList)
+
+namespace {
+
+const QByteArray geographicLine =
+    "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n32.85\n20\n39.91\n30\nnan\n"
+    "11\n32.8501\n21\n39.9102\n31\n0.0\n0\nENDSEC\n0\nEOF\n";
+
+QByteArray repaired(const QByteArray &bytes)
+{
+    const DxfRepairResult result =
+        DxfRepairer::repair(std::string_view(bytes.constData(), bytes.size()));
+    return QByteArray(result.bytes.data(), qsizetype(result.bytes.size()));
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+}  // namespace
+
+class TestFetchAndSave : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void statusCodes_data();
+    void statusCodes();
+    void requestLine_data();
+    void requestLine();
+    void connectionFailureWritesNothing();
+    void dataAddress_data();
+    void dataAddress();
+    void fileName_data();
+    void fileName();
+
+private:
+    [[nodiscard]] TaskOutcome<SavedDownload> fetch(FetchRequest request);
+
+    std::unique_ptr<QTemporaryDir> m_downloads;
+    std::unique_ptr<RecordingHttpServer> m_server;
+    std::unique_ptr<ScriptedSaveDialog> m_dialog;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<FileOutput> m_output;
+};
+
+void TestFetchAndSave::init()
+{
+    m_downloads = std::make_unique<QTemporaryDir>();
+    m_server = std::make_unique<RecordingHttpServer>();
+    QVERIFY(m_server->isListening());
+    m_dialog = std::make_unique<ScriptedSaveDialog>();  // cancels: saves into Downloads
+    m_network = std::make_unique<QNetworkAccessManager>();
+    const QString downloads = m_downloads->path();
+    m_output = std::make_unique<FileOutput>(
+        m_dialog.get(), m_network.get(),
+        StandardFolders{[downloads] { return std::optional(downloads); },
+                        [] {
+                            return std::optional<QString>();
+                        }});
+}
+
+void TestFetchAndSave::cleanup()
+{
+    m_output.reset();
+    m_network.reset();
+    m_server.reset();
+    m_downloads.reset();
+}
+
+TaskOutcome<SavedDownload> TestFetchAndSave::fetch(FetchRequest request)
+{
+    return awaitTask(m_output->fetchAndSave(std::move(request)));
+}
+
+void TestFetchAndSave::statusCodes_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::addRow("200") << 200 << true;
+    QTest::addRow("299") << 299 << true;
+    QTest::addRow("204 without body") << 204 << true;
+    QTest::addRow("199") << 199 << false;
+    QTest::addRow("300") << 300 << false;
+    QTest::addRow("304") << 304 << false;
+    QTest::addRow("404") << 404 << false;
+    QTest::addRow("500") << 500 << false;
+}
+
+void TestFetchAndSave::statusCodes()
+{
+    QFETCH(int, status);
+    QFETCH(bool, accepted);
+
+    const QByteArray body = status == 204 || status == 304 ? QByteArray() : "%PDF-1.4";
+    m_server->setHandler([&](const RecordedRequest &) {
+        return RecordedResponse{status, {}, body};
+    });
+    const QString url =
+        m_server->url(QStringLiteral("/megsiswebapi.v3.1/api/parsel/download/1/2/3/pdf"));
+
+    const TaskOutcome<SavedDownload> outcome =
+        fetch({.referer = "http://web/", .fileName = "parsel.pdf", .url = url});
+
+    if (accepted) {
+        QCOMPARE(outcome.error, QString());
+        QCOMPARE(outcome.value->bytes, body);
+        QCOMPARE(readFile(outcome.value->savedPath), body);
+    } else {
+        QCOMPARE(outcome.error, QStringLiteral("HttpException: Sunucu hata kodu döndürdü: ") +
+                                    QString::number(status) + QStringLiteral(" — ") + url);
+        QVERIFY(m_dialog->calls.isEmpty());
+        QCOMPARE(entries(m_downloads->path()), QStringList());
+    }
+}
+
+void TestFetchAndSave::requestLine_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<std::optional<QString>>("body");
+    QTest::addColumn<Cookies>("cookies");
+    QTest::addColumn<QByteArray>("expectedMethod");
+    QTest::addColumn<HeaderList>("expectedHeaders");  // ours, in order; none other of these names
+    QTest::addColumn<QByteArray>("expectedBody");
+
+    const QByteArray userAgent =
+        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+        "Chrome/130.0.0.0 Safari/537.36";
+    const HeaderList fixed{
+        {"User-Agent", userAgent}, {"Accept", "*/*"}, {"Referer", "http://127.0.0.1:8181/"}};
+    const HeaderList form{{"Content-Type", "application/x-www-form-urlencoded"}};
+
+    QTest::addRow("plain GET") << "GET" << std::optional<QString>() << Cookies()
+                               << QByteArray("GET") << fixed << QByteArray();
+    QTest::addRow("empty cookie map")
+        << "GET" << std::optional<QString>() << Cookies(QList<std::pair<QString, QString>>{})
+        << QByteArray("GET") << fixed << QByteArray();
+    QTest::addRow("two cookies in order")
+        << "GET" << std::optional<QString>()
+        << Cookies(QList<std::pair<QString, QString>>{{"z", "1"}, {"JSESSIONID", "a=b"}})
+        << QByteArray("GET") << fixed + HeaderList{{"Cookie", "z=1; JSESSIONID=a=b"}}
+        << QByteArray();
+    QTest::addRow("POST with body and cookie")
+        << "POST" << std::optional<QString>("ada=7&parsel=202")
+        << Cookies(QList<std::pair<QString, QString>>{{"s", "x"}}) << QByteArray("POST")
+        << fixed + HeaderList{{"Cookie", "s=x"}} + form << QByteArray("ada=7&parsel=202");
+    QTest::addRow("lower-case post")
+        << "post" << std::optional<QString>("a=ğ") << Cookies() << QByteArray("POST")
+        << fixed + form << QString("a=ğ").toUtf8();
+    QTest::addRow("POST without body") << "POST" << std::optional<QString>() << Cookies()
+                                       << QByteArray("POST") << fixed << QByteArray();
+    QTest::addRow("put is a GET") << "put" << std::optional<QString>("ignored") << Cookies()
+                                  << QByteArray("GET") << fixed << QByteArray();
+    QTest::addRow("BLOB without body is a GET") << "BLOB" << std::optional<QString>() << Cookies()
+                                                << QByteArray("GET") << fixed << QByteArray();
+}
+
+void TestFetchAndSave::requestLine()
+{
+    QFETCH(QString, method);
+    QFETCH(std::optional<QString>, body);
+    QFETCH(Cookies, cookies);
+    QFETCH(QByteArray, expectedMethod);
+    QFETCH(HeaderList, expectedHeaders);
+    QFETCH(QByteArray, expectedBody);
+
+    m_server->setHandler([](const RecordedRequest &) { return RecordedResponse{200, {}, "kml"}; });
+    const TaskOutcome<SavedDownload> outcome = fetch({.referer = "http://127.0.0.1:8181/",
+                                                      .url = m_server->url("/dl/parsel.kml?x=1"),
+                                                      .method = method,
+                                                      .body = body,
+                                                      .cookies = cookies});
+    QCOMPARE(outcome.error, QString());
+
+    QCOMPARE(m_server->requests().size(), 1);
+    const RecordedRequest &request = m_server->requests().constFirst();
+    QCOMPARE(request.method, expectedMethod);
+    QCOMPARE(request.target, QByteArray("/dl/parsel.kml?x=1"));
+    HeaderList ours;
+    for (const auto &[name, value] : request.headers) {
+        static const QList<QByteArray> names{"user-agent", "accept", "referer", "cookie",
+                                             "content-type"};
+        if (names.contains(name.toLower()))
+            ours.append({name, value});
+    }
+    QCOMPARE(ours, expectedHeaders);
+    QCOMPARE(request.body, expectedBody);
+}
+
+void TestFetchAndSave::connectionFailureWritesNothing()
+{
+    const QString url = m_server->url("/parsel.dxf");
+    m_server.reset();  // nobody listens there any more
+
+    const TaskOutcome<SavedDownload> outcome = fetch({.referer = "r", .url = url});
+
+    QVERIFY(!outcome.value);
+    QVERIFY(outcome.error.contains(QStringLiteral("refused")));
+    QVERIFY(m_dialog->calls.isEmpty());
+    QCOMPARE(entries(m_downloads->path()), QStringList());
+}
+
+void TestFetchAndSave::dataAddress_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<std::optional<QString>>("fileName");
+    QTest::addColumn<QByteArray>("expectedBytes");  // before any repair
+    QTest::addColumn<QString>("expectedName");
+    QTest::addColumn<QString>("expectedError");
+
+    QTest::addRow("base64") << "BLOB"
+                            << "data:application/pdf;base64,JVBERi0xLjQ="
+                            << std::optional<QString>("parsel.pdf") << QByteArray("%PDF-1.4")
+                            << "parsel.pdf"
+                            << "";
+    QTest::addRow("percent-encoded, lower-case method")
+        << "blob"
+        << "data:text/plain,a%20b%C3%A7+c" << std::optional<QString>("not.txt")
+        << QString("a bç+c").toUtf8() << "not.txt"
+        << "";
+    QTest::addRow("raw text is UTF-8")
+        << "BLOB"
+        << "data:text/plain;charset=utf-8,ğ,ş" << std::optional<QString>("t.txt")
+        << QString("ğ,ş").toUtf8() << "t.txt"
+        << "";
+    QTest::addRow("no name: default name, repaired")
+        << "BLOB"
+        << "data:application/dxf;base64," + QString::fromLatin1(geographicLine.toBase64())
+        << std::optional<QString>() << geographicLine << "zemvista.dxf"
+        << "";
+    QTest::addRow("name with folder parts")
+        << "BLOB"
+        << "data:,x" << std::optional<QString>("..\\up/x.geojson") << QByteArray("x") << "x.geojson"
+        << "";
+    QTest::addRow("BASE64 in capitals is not base64")
+        << "BLOB"
+        << "data:text/plain;BASE64,QQ==" << std::optional<QString>("a.txt") << QByteArray("QQ==")
+        << "a.txt"
+        << "";
+    QTest::addRow("missing comma")
+        << "BLOB"
+        << "data:text/plain;base64" << std::optional<QString>("a.txt") << QByteArray() << ""
+        << "FormatException: Geçersiz blob veri URL biçimi";
+    QTest::addRow("broken base64")
+        << "BLOB"
+        << "data:;base64,*not base64*" << std::optional<QString>("a.txt") << QByteArray() << ""
+        << "FormatException: Geçersiz base64 verisi";
+    QTest::addRow("broken percent escape")
+        << "BLOB"
+        << "data:,100%" << std::optional<QString>("a.txt") << QByteArray() << ""
+        << "FormatException: Geçersiz yüzde kodlaması: 100%";
+    QTest::addRow("escapes that are not UTF-8")
+        << "BLOB"
+        << "data:,%FF" << std::optional<QString>("a.txt") << QByteArray() << ""
+        << "FormatException: Geçersiz UTF-8 verisi: %FF";
+}
+
+void TestFetchAndSave::dataAddress()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, body);
+    QFETCH(std::optional<QString>, fileName);
+    QFETCH(QByteArray, expectedBytes);
+    QFETCH(QString, expectedName);
+    QFETCH(QString, expectedError);
+
+    const TaskOutcome<SavedDownload> outcome = fetch({.referer = "r",
+                                                      .fileName = fileName,
+                                                      .url = m_server->url("/page"),
+                                                      .method = method,
+                                                      .body = body});
+
+    QVERIFY(m_server->requests().isEmpty());
+    QCOMPARE(outcome.error, expectedError);
+    if (!expectedError.isEmpty()) {
+        QCOMPARE(entries(m_downloads->path()), QStringList());
+        return;
+    }
+    const bool dxf = expectedName.endsWith(u".dxf");
+    QCOMPARE(outcome.value->fileName, expectedName);
+    QCOMPARE(outcome.value->bytes, dxf ? repaired(expectedBytes) : expectedBytes);
+    QCOMPARE(outcome.value->repair.has_value(), dxf);
+    QCOMPARE(outcome.value->savedPath, QDir(m_downloads->path()).filePath(expectedName));
+    QCOMPARE(readFile(outcome.value->savedPath), outcome.value->bytes);
+}
+
+void TestFetchAndSave::fileName_data()
+{
+    QTest::addColumn<std::optional<QString>>("explicitName");
+    QTest::addColumn<QByteArray>("disposition");  // empty: no header
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expectedName");  // or the error text
+    QTest::addColumn<bool>("repaired");
+
+    const std::optional<QString> none;
+    QTest::addRow("extended parameter, UTF-8 prefix, percent-decoded")
+        << none << QByteArray("attachment; filename*=UTF-8''parsel%20123.dxf") << "/dl/x"
+        << "parsel 123.dxf" << true;
+    QTest::addRow("upper-case quoted parameter, .DXF")
+        << none << QByteArray("attachment; FILENAME=\"PARSEL.DXF\"") << "/dl/x"
+        << "PARSEL.DXF" << true;
+    QTest::addRow("plain parameter")
+        << none << QByteArray("attachment; filename=parsel.pdf") << "/dl/x.kml"
+        << "parsel.pdf" << false;
+    QTest::addRow("quoted with blanks trimmed")
+        << none << QByteArray("attachment; filename=\"  ada 7.kml \"; size=3") << "/dl/x"
+        << "ada 7.kml" << false;
+    QTest::addRow("extended non-ASCII name")
+        << none << QByteArray("attachment; filename*=utf-8''%C3%A7ift%C3%A7i.geojson") << "/dl/x"
+        << "çiftçi.geojson" << false;
+    QTest::addRow("explicit name wins")
+        << std::optional<QString>("tkgm-parsel-1-2-3.dxf")
+        << QByteArray("attachment; filename=other.pdf") << "/dl/x.kml"
+        << "tkgm-parsel-1-2-3.dxf" << true;
+    QTest::addRow("empty explicit name skips the header")
+        << std::optional<QString>("") << QByteArray("attachment; filename=other.pdf")
+        << "/dl/parsel.kml"
+        << "parsel.kml" << false;
+    QTest::addRow("disposition without a name")
+        << none << QByteArray("attachment") << "/dl/parsel.kml"
+        << "parsel.kml" << false;
+    QTest::addRow("last path segment, query left out")
+        << none << QByteArray() << "/dl/parsel.kml?ada=7"
+        << "parsel.kml" << false;
+    QTest::addRow("percent-decoded path segment")
+        << none << QByteArray() << "/dl/%C3%A7ap%20raz.shape"
+        << "çap raz.shape" << false;
+    QTest::addRow("no name anywhere: default, repaired whatever arrived")
+        << none << QByteArray() << "/"
+        << "zemvista.dxf" << true;
+    QTest::addRow("path ending in a slash") << none << QByteArray() << "/dl/"
+                                            << "zemvista.dxf" << true;
+    QTest::addRow("folder parts, forward slashes")
+        << none << QByteArray("attachment; filename=\"../../etc/parsel.pdf\"") << "/dl/x"
+        << "parsel.pdf" << false;
+    QTest::addRow("folder parts, backslashes")
+        << none << QByteArray("attachment; filename=\"..\\..\\Windows\\parsel.dxf\"") << "/dl/x"
+        << "parsel.dxf" << true;
+    QTest::addRow("dot-dot name") << none << QByteArray("attachment; filename=\"..\"") << "/dl/x"
+                                  << "zemvista.dxf" << true;
+    QTest::addRow("dot name after folder parts")
+        << none << QByteArray("attachment; filename=\"a/.\"") << "/dl/x"
+        << "zemvista.dxf" << true;
+    QTest::addRow("encoded dot-dot path segment") << none << QByteArray() << "/dl/%2E%2E"
+                                                  << "zemvista.dxf" << true;
+    QTest::addRow("name ending in a folder part")
+        << none << QByteArray("attachment; filename=\"parsel/\"") << "/dl/x"
+        << "zemvista.dxf" << true;
+    QTest::addRow("broken escape in the header")
+        << none << QByteArray("attachment; filename*=UTF-8''100%.pdf") << "/dl/x"
+        << "FormatException: Geçersiz yüzde kodlaması: 100%.pdf" << false;
+}
+
+void TestFetchAndSave::fileName()
+{
+    QFETCH(std::optional<QString>, explicitName);
+    QFETCH(QByteArray, disposition);
+    QFETCH(QString, path);
+    QFETCH(QString, expectedName);
+    QFETCH(bool, repaired);
+
+    const QByteArray body = repaired ? geographicLine : QByteArray("not a drawing");
+    m_server->setHandler([&](const RecordedRequest &) {
+        RecordedResponse response{200, {}, body};
+        if (!disposition.isEmpty())
+            response.headers.append({"Content-Disposition", disposition});
+        return response;
+    });
+
+    const TaskOutcome<SavedDownload> outcome =
+        fetch({.referer = "r", .fileName = explicitName, .url = m_server->url(path)});
+
+    if (expectedName.startsWith(u"FormatException")) {
+        QCOMPARE(outcome.error, expectedName);
+        QCOMPARE(entries(m_downloads->path()), QStringList());
+        return;
+    }
+    QCOMPARE(outcome.error, QString());
+    QCOMPARE(outcome.value->fileName, expectedName);
+    QCOMPARE(m_dialog->calls.constFirst().suggestedName, expectedName);
+    QCOMPARE(outcome.value->savedPath, QDir(m_downloads->path()).filePath(expectedName));
+    QCOMPARE(outcome.value->repair.has_value(), repaired);
+    QCOMPARE(outcome.value->bytes, repaired ? ::repaired(body) : body);
+    QCOMPARE(readFile(outcome.value->savedPath), outcome.value->bytes);
+    QCOMPARE(entries(m_downloads->path()), QStringList{expectedName});
+}
+
+QTEST_GUILESS_MAIN(TestFetchAndSave)
+#include "tst_fetchandsave.moc"
