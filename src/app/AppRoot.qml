@@ -31,6 +31,8 @@ ApplicationWindow {
     Material.background: Theme.surface
     Material.foreground: Theme.onSurface
     font.family: Theme.fontFamily
+    // Material 3 writes button and tab labels in sentence case.
+    font.capitalization: Font.MixedCase
 
     StackView {
         id: stack

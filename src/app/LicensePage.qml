@@ -65,6 +65,8 @@ Popup {
                 contentItem: ColumnLayout {
                     spacing: 4
                     Label {
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
                         text: entry.modelData.component
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.bodyLargeSize

@@ -31,6 +31,7 @@ Page {
                 Layout.fillWidth: true
                 spacing: 1
                 Label {
+                    objectName: "appBarTitle"
                     text: "Zemvista"
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.titleMediumSize + 1

@@ -67,6 +67,18 @@ private Q_SLOTS:
         QVERIFY(find("addressTab"));
     }
 
+    void darkModeRecoloursTheScreen()
+    {
+        auto *title = find<QObject>("appBarTitle");
+        QVERIFY(title);
+        QQmlComponent setter(m_engine.get());
+        setter.setData("import QtQml\nimport Zemvista.Theme\nQtObject { Component.onCompleted: Theme.mode = 'dark' }",
+                       QUrl());
+        std::unique_ptr<QObject> done(setter.create());
+        QCOMPARE(title->property("color").value<QColor>(), QColor(QStringLiteral("#DEE4E0")));
+        QCOMPARE(m_root->color(), QColor(QStringLiteral("#0F1417")));
+    }
+
     void switchingModesDiscardsTheScreenLeft()
     {
         // Leave native mode on the second tab: coming back must start afresh on "Adres".

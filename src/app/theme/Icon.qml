@@ -1,4 +1,5 @@
 import QtQuick
+import Zemvista.Theme
 
 // A Material icon drawn from the bundled icon font by its ligature name ("search", "map").
 Text {

@@ -1,4 +1,5 @@
 import QtQuick
+import Zemvista.Theme
 import QtQuick.Controls
 import QtQuick.Controls.Material
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Zemvista.Theme
 import QtQuick.Shapes
 
 // The program's emblem: a rounded square with a diagonal primary-to-secondary

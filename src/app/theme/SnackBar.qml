@@ -1,4 +1,5 @@
 import QtQuick
+import Zemvista.Theme
 import QtQuick.Controls
 
 // A floating snack bar on the inverse surface; each message stays 4 seconds.

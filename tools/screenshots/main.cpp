@@ -1,0 +1,107 @@
+// Renders every scene of the program, light and dark, wide and narrow, to PNG files.
+//   xvfb-run -a -s "-screen 0 1600x1000x24" zemvista-screenshots [--out DIR] [SCENE…]
+// The land registry is the in-process stand-in, so lists and parcels are real answers.
+#include "scenes.h"
+#include "services/qmlsingletons.h"
+#include "startupsequence.h"
+
+#include <tkgmstandin.h>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickStyle>
+#include <QTextStream>
+
+namespace {
+
+struct Variant {
+    const char *theme;
+    int width;
+    int height;
+};
+
+constexpr Variant variants[] = {{"light", 1280, 800}, {"dark", 1280, 800}, {"light", 420, 800},
+                                {"dark", 420, 800}};
+
+void setThemeMode(QQmlEngine &engine, const QString &mode)
+{
+    QQmlComponent setter(&engine);
+    setter.setData("import QtQml\nimport Zemvista.Theme\nQtObject { required property string mode;"
+                   " Component.onCompleted: Theme.mode = mode }",
+                   QUrl());
+    delete setter.createWithInitialProperties({{QStringLiteral("mode"), mode}});
+}
+
+QCoro::Task<int> renderAll(QList<Scene> scenes, QString outDir)
+{
+    co_await StartupSequence::desktop().run([] {});
+    int failures = 0;
+    for (const Scene &scene : scenes) {
+        for (const Variant &variant : variants) {
+            QQmlApplicationEngine engine;
+            engine.addImportPath(QStringLiteral("qrc:/"));
+            engine.load(QUrl(QStringLiteral("qrc:/Zemvista/App/AppRoot.qml")));
+            setThemeMode(engine, QString::fromLatin1(variant.theme));
+            auto *root = engine.rootObjects().isEmpty()
+                             ? nullptr
+                             : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+            if (!root) {
+                ++failures;
+                continue;
+            }
+            root->resize(variant.width, variant.height);
+            SceneContext context{root};
+            co_await context.settle(300);
+            co_await scene.prepare(context);
+            co_await context.settle(300);
+            const QString file = QStringLiteral("%1/%2-%3-%4.png")
+                                     .arg(outDir, scene.name, QString::fromLatin1(variant.theme))
+                                     .arg(variant.width);
+            if (!root->grabWindow().save(file))
+                ++failures;
+            QTextStream(stdout) << file << "\n";
+        }
+    }
+    co_return failures;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Renders the program's screens to PNG files."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("out"), QStringLiteral("Folder for the PNG files."),
+                      QStringLiteral("DIR"), QStringLiteral("shots")});
+    parser.addPositionalArgument(QStringLiteral("scene"), QStringLiteral("Scenes to render (all when none)."),
+                                 QStringLiteral("[SCENE…]"));
+    parser.process(app);
+
+    QList<Scene> scenes = allScenes();
+    const QStringList wanted = parser.positionalArguments();
+    if (!wanted.isEmpty())
+        scenes.removeIf([&](const Scene &scene) { return !wanted.contains(scene.name); });
+    const QString outDir = parser.value(QStringLiteral("out"));
+    QDir().mkpath(outDir);
+
+    TkgmStandin standin;
+    if (!standin.listen())
+        return 1;
+    TkgmClient tkgmClient(standin.webOrigin(), standin.apiBase());
+    TkgmClientForeign::instance = &tkgmClient;
+
+    int status = 0;
+    auto task = [&]() -> QCoro::Task<> {
+        status = co_await renderAll(scenes, outDir);
+        QCoreApplication::exit(status == 0 ? 0 : 1);
+    }();
+    app.exec();
+    return status;
+}

@@ -1,0 +1,85 @@
+#include "scenes.h"
+
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTest>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+QQuickItem *SceneContext::item(const QString &objectName) const
+{
+    return root->findChild<QQuickItem *>(objectName);
+}
+
+QObject *SceneContext::object(const QString &objectName) const
+{
+    return root->findChild<QObject *>(objectName);
+}
+
+QCoro::Task<QObject *> SceneContext::waitFor(QString objectName, int limitMs) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!object(objectName) && clock.elapsed() < limitMs) {
+        QTimer timer;
+        timer.start(20ms);
+        co_await timer;
+    }
+    co_return object(objectName);
+}
+
+QCoro::Task<> SceneContext::settle(int ms) const
+{
+    QTimer timer;
+    timer.start(std::chrono::milliseconds(ms));
+    co_await timer;
+}
+
+void SceneContext::click(QQuickItem *item) const
+{
+    if (!item)
+        return;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(root, Qt::LeftButton, {}, centre.toPoint());
+}
+
+QList<Scene> allScenes()
+{
+    return {
+        {QStringLiteral("native-address"),
+         [](SceneContext &) -> QCoro::Task<> { co_return; }},
+        {QStringLiteral("native-parcel"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             scene.object(QStringLiteral("tabBar"))->setProperty("currentIndex", 1);
+             co_await scene.settle(500);
+         }},
+        {QStringLiteral("browser"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             scene.root->setProperty("browserMode", true);
+             co_await scene.settle();
+         }},
+        {QStringLiteral("about"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             auto *icon = new QQmlComponent(qmlEngine(scene.root), scene.root);
+             icon->setData("import Zemvista.Theme\nLogoMark { size: 64 }", QUrl());
+             QVariant dialog;
+             QMetaObject::invokeMethod(scene.root, "openAboutDialog", Q_RETURN_ARG(QVariant, dialog),
+                                       Q_ARG(QVariant, QVariant::fromValue(icon)));
+             co_await scene.settle();
+         }},
+        {QStringLiteral("licenses"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             auto *icon = new QQmlComponent(qmlEngine(scene.root), scene.root);
+             icon->setData("import Zemvista.Theme\nLogoMark { size: 64 }", QUrl());
+             QVariant dialog;
+             QMetaObject::invokeMethod(scene.root, "openAboutDialog", Q_RETURN_ARG(QVariant, dialog),
+                                       Q_ARG(QVariant, QVariant::fromValue(icon)));
+             co_await scene.settle();
+             scene.click(scene.item(QStringLiteral("viewLicensesButton")));
+             co_await scene.settle();
+         }},
+    };
+}

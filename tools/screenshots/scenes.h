@@ -1,0 +1,29 @@
+// The scenes zemvista-screenshots renders: each one brings a freshly loaded
+// root window into the state to be shown.
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+
+#include <functional>
+
+struct SceneContext {
+    QQuickWindow *root = nullptr;
+
+    [[nodiscard]] QQuickItem *item(const QString &objectName) const;
+    [[nodiscard]] QObject *object(const QString &objectName) const;
+    // Waits (without blocking) until the named object exists, or the limit has passed.
+    QCoro::Task<QObject *> waitFor(QString objectName, int limitMs = 5000) const;
+    QCoro::Task<> settle(int ms = 400) const;
+    void click(QQuickItem *item) const;
+};
+
+struct Scene {
+    QString name;
+    std::function<QCoro::Task<>(SceneContext &)> prepare;
+};
+
+[[nodiscard]] QList<Scene> allScenes();
