@@ -17,6 +17,7 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(460, parent.width - 48)
     modal: true
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
     padding: 24
     topPadding: 24
     Material.background: Theme.surface
