@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 
@@ -37,10 +38,47 @@ public:
             pair(code + 20, 0.0);
     }
 
+    // The pairs every entity of an R2000 file starts with: type, handle, subclass markers,
+    // paper space, layer.
+    void entity(std::string_view type, std::string_view layer, std::string_view subclass,
+                bool paperSpace = false)
+    {
+        pair(0, type);
+        handle();
+        pair(100, "AcDbEntity");
+        if (paperSpace)
+            pair(67, "1");
+        pair(8, layer);
+        if (!subclass.empty())
+            pair(100, subclass);
+    }
+    void tableEntry(std::string_view type, std::string_view subclass)
+    {
+        pair(0, type);
+        handle();
+        pair(100, "AcDbSymbolTableRecord");
+        pair(100, subclass);
+    }
+    void table(std::string_view name, int entries)
+    {
+        pair(0, "TABLE");
+        pair(2, name);
+        handle();
+        pair(100, "AcDbSymbolTable");
+        pair(70, static_cast<double>(entries));
+    }
+    void handle()
+    {
+        char digits[20];
+        const auto end = std::to_chars(digits, digits + sizeof digits, m_nextHandle++, 16).ptr;
+        pair(5, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
+
     std::string text;
 
 private:
     std::string_view m_eol;
+    std::uint64_t m_nextHandle = 0x30;
 };
 
 // Deterministic, so that every run measures the same file.
@@ -86,15 +124,8 @@ void tables(Writer &w)
 {
     w.pair(0, "SECTION");
     w.pair(2, "TABLES");
-    w.pair(0, "TABLE");
-    w.pair(2, "VPORT");
-    w.pair(5, "8");
-    w.pair(100, "AcDbSymbolTable");
-    w.pair(70, "1");
-    w.pair(0, "VPORT");
-    w.pair(5, "2E");
-    w.pair(100, "AcDbSymbolTableRecord");
-    w.pair(100, "AcDbViewportTableRecord");
+    w.table("VPORT", 1);
+    w.tableEntry("VPORT", "AcDbViewportTableRecord");
     w.pair(2, "*Active");
     w.pair(70, "0");
     w.pair(10, 0.0);
@@ -126,10 +157,8 @@ void tables(Writer &w)
     w.pair(72, "100");
     w.pair(0, "ENDTAB");
 
-    w.pair(0, "TABLE");
-    w.pair(2, "LTYPE");
-    w.pair(70, "1");
-    w.pair(0, "LTYPE");
+    w.table("LTYPE", 1);
+    w.tableEntry("LTYPE", "AcDbLinetypeTableRecord");
     w.pair(2, "CONTINUOUS");
     w.pair(70, "0");
     w.pair(3, "Solid line");
@@ -138,56 +167,67 @@ void tables(Writer &w)
     w.pair(40, 0.0);
     w.pair(0, "ENDTAB");
 
-    w.pair(0, "TABLE");
-    w.pair(2, "LAYER");
-    w.pair(70, "4");
     // Layer names in UTF-8, as the registry writes them.
-    for (const char *name : {"0", "PARSEL", "YAPI", "YAZI_ADA_PARSEL", "N\xC3\x9AKTA",
-                             "\xC5\x9E"
-                             "ER\xC4\xB0T"}) {
-        w.pair(0, "LAYER");
+    static constexpr const char *layers[] = {"0",
+                                             "PARSEL",
+                                             "YAPI",
+                                             "YAZI_ADA_PARSEL",
+                                             "N\xC3\x9CKTA",
+                                             "\xC5\x9E"
+                                             "ER\xC4\xB0T"};
+    w.table("LAYER", static_cast<int>(std::size(layers)));
+    for (const char *name : layers) {
+        w.tableEntry("LAYER", "AcDbLayerTableRecord");
         w.pair(2, name);
         w.pair(70, "0");
         w.pair(62, "7");
         w.pair(6, "CONTINUOUS");
     }
     w.pair(0, "ENDTAB");
+
+    w.table("BLOCK_RECORD", 3);
+    for (const char *name : {"*Model_Space", "*Paper_Space", "NOKTA"}) {
+        w.tableEntry("BLOCK_RECORD", "AcDbBlockTableRecord");
+        w.pair(2, name);
+    }
+    w.pair(0, "ENDTAB");
     w.pair(0, "ENDSEC");
+}
+
+void block(Writer &w, std::string_view name, bool paperSpace)
+{
+    w.entity("BLOCK", "0", "AcDbBlockBegin", paperSpace);
+    w.pair(2, name);
+    w.pair(70, "0");
+    w.point(10, 0.0, 0.0);
+    w.pair(3, name);
+    w.pair(1, "");
+}
+
+void endBlock(Writer &w, bool paperSpace)
+{
+    w.entity("ENDBLK", "0", "AcDbBlockEnd", paperSpace);
 }
 
 void blocks(Writer &w, Random &random)
 {
     w.pair(0, "SECTION");
     w.pair(2, "BLOCKS");
-    for (const char *name : {"*Model_Space", "*Paper_Space"}) {
-        w.pair(0, "BLOCK");
-        w.pair(8, "0");
-        w.pair(2, name);
-        w.pair(70, "0");
-        w.point(10, 0.0, 0.0, false);
-        w.pair(3, name);
-        w.pair(0, "ENDBLK");
-        w.pair(8, "0");
-    }
+    block(w, "*Model_Space", false);
+    endBlock(w, false);
+    block(w, "*Paper_Space", true);
+    endBlock(w, true);
     // A survey mark drawn in place, as the registry's blocks are.
-    w.pair(0, "BLOCK");
-    w.pair(8, "0");
-    w.pair(2, "NOKTA");
-    w.pair(70, "0");
-    w.point(10, 0.0, 0.0);
-    w.pair(3, "NOKTA");
+    block(w, "NOKTA", false);
     const double x = westLon + random.uniform() * span;
     const double y = southLat + random.uniform() * span;
-    w.pair(0, "CIRCLE");
-    w.pair(8, "0");
+    w.entity("CIRCLE", "0", "AcDbCircle");
     w.point(10, x, y);
     w.pair(40, 0.00001);
-    w.pair(0, "LINE");
-    w.pair(8, "0");
+    w.entity("LINE", "0", "AcDbLine");
     w.point(10, x - 0.00001, y);
     w.point(11, x + 0.00001, y);
-    w.pair(0, "ENDBLK");
-    w.pair(8, "0");
+    endBlock(w, false);
     w.pair(0, "ENDSEC");
 }
 
@@ -199,24 +239,18 @@ void parcel(Writer &w, Random &random, int number)
     const double size = 0.0002 + random.uniform() * 0.0008;
 
     if (number % 4 == 3) {
-        w.pair(0, "POLYLINE");
-        w.pair(8, "PARSEL");
+        w.entity("POLYLINE", "PARSEL", "AcDb2dPolyline");
         w.pair(66, "1");
         w.point(10, 0.0, 0.0, false);
         w.pair(70, "1");
         for (int i = 0; i < corners; ++i) {
-            w.pair(0, "VERTEX");
-            w.pair(8, "PARSEL");
+            w.entity("VERTEX", "PARSEL", "AcDbVertex");
+            w.pair(100, "AcDb2dVertex");
             w.point(10, x + size * random.uniform(), y + size * random.uniform());
         }
-        w.pair(0, "SEQEND");
-        w.pair(8, "PARSEL");
+        w.entity("SEQEND", "PARSEL", "");
     } else {
-        w.pair(0, "LWPOLYLINE");
-        w.pair(5, "1A");
-        w.pair(100, "AcDbEntity");
-        w.pair(8, "PARSEL");
-        w.pair(100, "AcDbPolyline");
+        w.entity("LWPOLYLINE", "PARSEL", "AcDbPolyline");
         w.pair(90, static_cast<double>(corners));
         w.pair(70, "1");
         for (int i = 0; i < corners; ++i) {
@@ -225,8 +259,7 @@ void parcel(Writer &w, Random &random, int number)
         }
     }
 
-    w.pair(0, "TEXT");
-    w.pair(8, "YAZI_ADA_PARSEL");
+    w.entity("TEXT", "YAZI_ADA_PARSEL", "AcDbText");
     w.point(10, x + size / 2, y + size / 2);
     w.pair(40, 0.00002);
     std::string label = "Ada ";
@@ -235,15 +268,14 @@ void parcel(Writer &w, Random &random, int number)
     label += std::to_string(number % 50 + 1);
     label += " \xC4\xB0\xC5\x9Fl\xC4\x9F\xC3\xBC\xC3\xA7";
     w.pair(1, label);
+    w.pair(100, "AcDbText");
 
     if (number % 3 == 0) {
-        w.pair(0, "POINT");
-        w.pair(8, "N\xC3\x9AKTA");
+        w.entity("POINT", "N\xC3\x9CKTA", "AcDbPoint");
         w.point(10, x, y);
     }
     if (number % 5 == 0) {
-        w.pair(0, "INSERT");
-        w.pair(8, "N\xC3\x9AKTA");
+        w.entity("INSERT", "N\xC3\x9CKTA", "AcDbBlockReference");
         w.pair(2, "NOKTA");
         w.point(10, x, y);
         w.pair(41, 1.0);
@@ -255,9 +287,7 @@ void parcel(Writer &w, Random &random, int number)
 
 void paperSpace(Writer &w)
 {
-    w.pair(0, "VIEWPORT");
-    w.pair(8, "0");
-    w.pair(67, "1");
+    w.entity("VIEWPORT", "0", "AcDbViewport", true);
     w.point(10, 148.5, 105.0, false);
     w.pair(40, 297.0);
     w.pair(41, 210.0);
@@ -266,12 +296,11 @@ void paperSpace(Writer &w)
     w.pair(12, westLon + span / 2);
     w.pair(22, southLat + span / 2);
     w.pair(45, span);
-    w.pair(0, "TEXT");
-    w.pair(8, "0");
-    w.pair(67, "1");
+    w.entity("TEXT", "0", "AcDbText", true);
     w.point(10, 10.0, 10.0);
     w.pair(40, 3.5);
     w.pair(1, "TAPU VE KADASTRO");
+    w.pair(100, "AcDbText");
 }
 
 }  // namespace
@@ -293,6 +322,7 @@ std::string generateLandRegistryDxf(const DxfGeneratorOptions &options)
     w.pair(2, "OBJECTS");
     w.pair(0, "DICTIONARY");
     w.pair(5, "C");
+    w.pair(100, "AcDbDictionary");
     w.pair(0, "ENDSEC");
     w.pair(0, "EOF");
     return std::move(w.text);

@@ -3,6 +3,7 @@
 // double rounded by hand, an exact half away from zero.
 #include "dxflines.h"
 #include "dxfnumber.h"
+#include "exactfixed.h"
 
 #include <charconv>
 #include <cmath>
@@ -40,12 +41,10 @@ bool isLiteral(std::string_view t)
     if (i < t.size() && (t[i] == '+' || t[i] == '-'))
         ++i;
     std::size_t digits = 0;
-    while (i < t.size() && digit(t[i]))
-        ++i, ++digits;
+    while (i < t.size() && digit(t[i])) ++i, ++digits;
     if (i < t.size() && t[i] == '.') {
         ++i;
-        while (i < t.size() && digit(t[i]))
-            ++i, ++digits;
+        while (i < t.size() && digit(t[i])) ++i, ++digits;
     }
     if (digits == 0)
         return false;
@@ -54,8 +53,7 @@ bool isLiteral(std::string_view t)
         if (i < t.size() && (t[i] == '+' || t[i] == '-'))
             ++i;
         std::size_t exponentDigits = 0;
-        while (i < t.size() && digit(t[i]))
-            ++i, ++exponentDigits;
+        while (i < t.size() && digit(t[i])) ++i, ++exponentDigits;
         if (exponentDigits == 0)
             return false;
     }
@@ -65,10 +63,8 @@ bool isLiteral(std::string_view t)
 void checkReading(std::string_view line)
 {
     std::size_t begin = 0, end = line.size();
-    while (begin < end && isSpace(static_cast<unsigned char>(line[begin])))
-        ++begin;
-    while (end > begin && isSpace(static_cast<unsigned char>(line[end - 1])))
-        --end;
+    while (begin < end && isSpace(static_cast<unsigned char>(line[begin]))) ++begin;
+    while (end > begin && isSpace(static_cast<unsigned char>(line[end - 1]))) --end;
     const std::string text(line.substr(begin, end - begin));
     std::optional<double> expected;
     if (text == "Infinity" || text == "+Infinity")
@@ -82,35 +78,6 @@ void checkReading(std::string_view line)
     if (actual)
         require(std::memcmp(&*actual, &*expected, sizeof(double)) == 0,
                 "parse gives the nearest double", line);
-}
-
-// The exact decimal expansion (a double has at most 1074 fractional digits), cut at
-// `decimals` and rounded up in magnitude when the first dropped digit is 5 or more.
-std::string exactFixed(double value, int decimals)
-{
-    std::string text(1500, '\0');
-    const auto result =
-        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, 1100);
-    text.resize(static_cast<std::size_t>(result.ptr - text.data()));
-    const std::size_t point = text.find('.');
-    const bool up = text[point + 1 + static_cast<std::size_t>(decimals)] >= '5';
-    text.resize(decimals == 0 ? point : point + 1 + static_cast<std::size_t>(decimals));
-    if (up) {
-        std::size_t i = text.size();
-        bool carry = true;
-        while (carry && i > 0) {
-            char &c = text[--i];
-            if (c == '.')
-                continue;
-            if (c == '-')
-                break;
-            carry = c == '9';
-            c = carry ? '0' : static_cast<char>(c + 1);
-        }
-        if (carry)
-            text.insert(text[0] == '-' ? 1 : 0, 1, '1');
-    }
-    return text;
 }
 
 void checkWriting(double value, int decimals)

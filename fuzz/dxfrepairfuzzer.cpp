@@ -35,11 +35,11 @@ bool sameTransform(const GeoTransform &a, const GeoTransform &b)
     const auto same = [](const std::optional<double> &x, const std::optional<double> &y) {
         return x.has_value() == y.has_value() && (!x || sameDouble(*x, *y));
     };
-    return a.projected == b.projected && same(a.originLon, b.originLon)
-           && same(a.originLat, b.originLat) && same(a.metresPerDegreeLon, b.metresPerDegreeLon)
-           && same(a.metresPerDegreeLat, b.metresPerDegreeLat)
-           && sameDouble(a.bounds.minX, b.bounds.minX) && sameDouble(a.bounds.minY, b.bounds.minY)
-           && sameDouble(a.bounds.maxX, b.bounds.maxX) && sameDouble(a.bounds.maxY, b.bounds.maxY);
+    return a.projected == b.projected && same(a.originLon, b.originLon) &&
+           same(a.originLat, b.originLat) && same(a.metresPerDegreeLon, b.metresPerDegreeLon) &&
+           same(a.metresPerDegreeLat, b.metresPerDegreeLat) &&
+           sameDouble(a.bounds.minX, b.bounds.minX) && sameDouble(a.bounds.minY, b.bounds.minY) &&
+           sameDouble(a.bounds.maxX, b.bounds.maxX) && sameDouble(a.bounds.maxY, b.bounds.maxY);
 }
 
 // -D+.D or -D+.DDDDDD, or the exponent form from 10^21 on.
@@ -89,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const DxfRepairResult streamedResult =
         DxfRepairer::repair(input, [&](std::string_view piece) { streamed += piece; });
     require(streamed == result.bytes && streamedResult.bytes.empty(), "streamed bytes equal");
-    require(streamedResult.nanFixed == result.nanFixed
-                && streamedResult.coordsTransformed == result.coordsTransformed,
+    require(streamedResult.nanFixed == result.nanFixed &&
+                streamedResult.coordsTransformed == result.coordsTransformed,
             "streamed counts equal");
 
     const std::string &output = result.bytes;
@@ -111,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     require(out.size() >= in.size(), "no line is lost");
     const std::size_t inserted = out.size() - in.size();
-    require(inserted == 0 || inserted == 6 || inserted == 8 || inserted == 12 || inserted == 14
-                || inserted == 16 || inserted == 20 || inserted == 22 || inserted == 28,
+    require(inserted == 0 || inserted == 6 || inserted == 8 || inserted == 12 || inserted == 14 ||
+                inserted == 16 || inserted == 20 || inserted == 22 || inserted == 28,
             "inserted lines are a set of whole header variables");
 
     // Code lines never change, so the first code line that differs is where the header
@@ -127,7 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     require(inserted == 0 || (at < in.size() && out[at] == DxfLine("9")),
             "the header block starts with a 9 line");
     require(inserted == 0 || groupCodeOf(in[at]) == 0, "the header block stands before a 0 pair");
-    const auto outIndex = [&](std::size_t i) { return i < at ? i : i + inserted; };
+    const auto outIndex = [&](std::size_t i) {
+        return i < at ? i : i + inserted;
+    };
 
     std::int64_t nanPairs = 0;
     std::int64_t xyPairs = 0;
@@ -155,13 +157,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     require(result.coordsTransformed <= xyPairs, "no more coordinates than X and Y pairs");
 
     const GeoTransform &transform = result.transform;
-    require(transform.projected == transform.originLon.has_value()
-                && transform.projected == transform.metresPerDegreeLat.has_value(),
+    require(transform.projected == transform.originLon.has_value() &&
+                transform.projected == transform.metresPerDegreeLat.has_value(),
             "origin and scales exactly when projected");
     require(std::isfinite(transform.bounds.minX) && std::isfinite(transform.bounds.maxY),
             "finite bounds");
-    require(transform.bounds.minX <= transform.bounds.maxX
-                && transform.bounds.minY <= transform.bounds.maxY,
+    require(transform.bounds.minX <= transform.bounds.maxX &&
+                transform.bounds.minY <= transform.bounds.maxY,
             "ordered bounds");
     return 0;
 }
