@@ -1,3 +1,3 @@
 #include "fileslog.h"
 
-Q_LOGGING_CATEGORY(lcFiles, "zemvista.files")
+Q_LOGGING_CATEGORY(lcFiles, "zemvista.files", QtInfoMsg)

@@ -121,8 +121,8 @@ void TestFetchAndSave::statusCodes()
     QFETCH(bool, accepted);
 
     const QByteArray body = status == 204 || status == 304 ? QByteArray() : "%PDF-1.4";
-    m_server->setHandler([&](const RecordedRequest &) {
-        return RecordedResponse{status, {}, body};
+    m_server->setHandler([&](const RecordedHttpRequest &) {
+        return HttpTestResponse{status, {}, body};
     });
     const QString url =
         m_server->url(QStringLiteral("/megsiswebapi.v3.1/api/parsel/download/1/2/3/pdf"));
@@ -192,7 +192,9 @@ void TestFetchAndSave::requestLine()
     QFETCH(HeaderList, expectedHeaders);
     QFETCH(QByteArray, expectedBody);
 
-    m_server->setHandler([](const RecordedRequest &) { return RecordedResponse{200, {}, "kml"}; });
+    m_server->setHandler([](const RecordedHttpRequest &) {
+        return HttpTestResponse{200, {}, "kml"};
+    });
     const TaskOutcome<SavedDownload> outcome = fetch({.referer = "http://127.0.0.1:8181/",
                                                       .url = m_server->url("/dl/parsel.kml?x=1"),
                                                       .method = method,
@@ -201,7 +203,7 @@ void TestFetchAndSave::requestLine()
     QCOMPARE(outcome.error, QString());
 
     QCOMPARE(m_server->requests().size(), 1);
-    const RecordedRequest &request = m_server->requests().constFirst();
+    const RecordedHttpRequest &request = m_server->requests().constFirst();
     QCOMPARE(request.method, expectedMethod);
     QCOMPARE(request.target, QByteArray("/dl/parsel.kml?x=1"));
     HeaderList ours;
@@ -389,8 +391,8 @@ void TestFetchAndSave::fileName()
     QFETCH(bool, repaired);
 
     const QByteArray body = repaired ? geographicLine : QByteArray("not a drawing");
-    m_server->setHandler([&](const RecordedRequest &) {
-        RecordedResponse response{200, {}, body};
+    m_server->setHandler([&](const RecordedHttpRequest &) {
+        HttpTestResponse response{200, {}, body};
         if (!disposition.isEmpty())
             response.headers.append({"Content-Disposition", disposition});
         return response;

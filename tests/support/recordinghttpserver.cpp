@@ -72,22 +72,6 @@ std::optional<QByteArray> dechunk(const QByteArray &data)
 
 }  // namespace
 
-std::optional<QByteArray> RecordedRequest::header(const QByteArray &name) const
-{
-    for (const auto &[key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return std::nullopt;
-}
-
-QList<QByteArray> RecordedRequest::headerNames() const
-{
-    QList<QByteArray> names;
-    for (const auto &[key, value] : headers) names.append(key);
-    return names;
-}
-
 RecordingHttpServer::RecordingHttpServer(QObject *parent) : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &RecordingHttpServer::onNewConnection);
@@ -125,7 +109,7 @@ void RecordingHttpServer::onReadyRead(QTcpSocket *socket)
     if (headerEnd < 0)
         return;
     const QList<QByteArray> lines = data.left(headerEnd).split('\n');
-    RecordedRequest request;
+    RecordedHttpRequest request;
     const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
     request.method = requestLine.value(0);
     request.target = requestLine.value(1);
@@ -151,7 +135,7 @@ void RecordingHttpServer::onReadyRead(QTcpSocket *socket)
     m_pending.remove(socket);
 
     m_requests.append(request);
-    RecordedResponse response = m_handler ? m_handler(request) : RecordedResponse{};
+    HttpTestResponse response = m_handler ? m_handler(request) : HttpTestResponse{};
     if (!hasHeader(response.headers, "Content-Length"))
         response.headers.append({"Content-Length", QByteArray::number(response.body.size())});
     response.headers.append({QByteArray("Connection"), QByteArray("close")});

@@ -3,38 +3,18 @@
 // from a handler. One request per connection; the answer closes the connection.
 #pragma once
 
+#include "httptestresponse.h"
+#include "recordedhttprequest.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
-#include <QUrl>
 
 #include <functional>
-#include <optional>
-#include <utility>
 
 class QTcpSocket;
-
-struct RecordedRequest
-{
-    QByteArray method;
-    QByteArray target;                                 // as on the request line: path and query
-    QList<std::pair<QByteArray, QByteArray>> headers;  // in the order received
-    QByteArray body;
-
-    // The first header of that name, compared without letter case.
-    [[nodiscard]] std::optional<QByteArray> header(const QByteArray &name) const;
-    // Names of all headers, in order, as the client spelled them.
-    [[nodiscard]] QList<QByteArray> headerNames() const;
-};
-
-struct RecordedResponse
-{
-    int status = 200;
-    QList<std::pair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-};
 
 class RecordingHttpServer final : public QObject
 {
@@ -42,7 +22,7 @@ class RecordingHttpServer final : public QObject
     Q_DISABLE_COPY_MOVE(RecordingHttpServer)
 
 public:
-    using Handler = std::function<RecordedResponse(const RecordedRequest &)>;
+    using Handler = std::function<HttpTestResponse(const RecordedHttpRequest &)>;
 
     // Starts listening at once; a handler-less server answers 200 with an empty body.
     explicit RecordingHttpServer(QObject *parent = nullptr);
@@ -55,7 +35,7 @@ public:
     // "http://127.0.0.1:<port>" followed by path (which should start with "/").
     [[nodiscard]] QString url(const QString &path = QStringLiteral("/")) const;
 
-    [[nodiscard]] const QList<RecordedRequest> &requests() const { return m_requests; }
+    [[nodiscard]] const QList<RecordedHttpRequest> &requests() const { return m_requests; }
     void clear() { m_requests.clear(); }
 
 Q_SIGNALS:
@@ -67,6 +47,6 @@ private:
 
     QTcpServer m_server;
     Handler m_handler;
-    QList<RecordedRequest> m_requests;
+    QList<RecordedHttpRequest> m_requests;
     QHash<QTcpSocket *, QByteArray> m_pending;
 };
