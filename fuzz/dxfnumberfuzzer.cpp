@@ -75,6 +75,11 @@ void checkReading(std::string_view line)
         expected = std::strtod(text.c_str(), nullptr);  // the process runs in the C locale
     const std::optional<double> actual = parseDxfNumber(line);
     require(actual.has_value() == expected.has_value(), "parse accepts exactly the grammar", line);
+    if (const std::optional<double> estimate = estimateDxfNumber(line)) {
+        require(
+            actual.has_value() && std::fabs(*estimate - *actual) <= std::fabs(*actual) * 0x1p-50,
+            "the estimate is within 2^-50", line);
+    }
     if (actual)
         require(std::memcmp(&*actual, &*expected, sizeof(double)) == 0,
                 "parse gives the nearest double", line);

@@ -2,7 +2,7 @@
 
 #include "dxflines.h"
 
-void DxfContext::update(int code, std::string_view valueLine)
+void DxfContext::change(int code, std::string_view valueLine)
 {
     switch (code) {
         case 0: {

@@ -9,7 +9,11 @@ class DxfContext final
 {
 public:
     // Called for every pair that has a group code, before the pair itself is looked at.
-    void update(int code, std::string_view valueLine);
+    void update(int code, std::string_view valueLine)
+    {
+        if (code == 0 || code == 2 || code == 67)
+            change(code, valueLine);
+    }
 
     [[nodiscard]] const std::string &sectionName() const noexcept { return m_sectionName; }
     [[nodiscard]] const std::string &entityType() const noexcept { return m_entityType; }
@@ -23,6 +27,8 @@ public:
     }
 
 private:
+    void change(int code, std::string_view valueLine);
+
     std::string m_sectionName;
     std::string m_entityType;
     bool m_paperSpace = false;

@@ -25,6 +25,61 @@ constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6, 
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// Eight digits at a time, where the input has them: most coordinates carry 15 to 17.
+bool readEightDigits(const char *p, std::uint64_t &value)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        return false;
+    } else {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        constexpr std::uint64_t highNibbles = 0xF0F0F0F0F0F0F0F0;
+        if (((word & highNibbles) | (((word + 0x0606060606060606) & highNibbles) >> 4)) !=
+            0x3333333333333333)
+            return false;
+        word -= 0x3030303030303030;
+        word = word * 10 + (word >> 8);
+        value = (((word & 0x000000FF000000FF) * (100 + (1000000ull << 32))) +
+                 (((word >> 16) & 0x000000FF000000FF) * (1 + (10000ull << 32)))) >>
+                32;
+        return true;
+    }
+}
+
+// [+-] digits [. digits] up to `end`, gathered into an integer that is exact when there are
+// at most 19 digits. Stops at the first character of another kind.
+struct Decimal
+{
+    std::uint64_t digits = 0;
+    const char *integerStart, *integerEnd, *fractionStart, *fractionEnd;
+};
+
+const char *readDecimal(const char *p, const char *end, Decimal &decimal)
+{
+    std::uint64_t digits = 0;
+    std::uint64_t eight;
+    decimal.integerStart = p;
+    while (p != end && isDigit(*p)) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    decimal.integerEnd = p;
+    decimal.fractionStart = p;
+    if (p != end && *p == '.') {
+        decimal.fractionStart = ++p;
+        while (end - p >= 8 && readEightDigits(p, eight)) {
+            digits = digits * 100000000 + eight;
+            p += 8;
+        }
+        while (p != end && isDigit(*p))
+            digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    }
+    decimal.fractionEnd = p;
+    decimal.digits = digits;
+    return p;
+}
+
+constexpr double inversePowersOfTen[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                         1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                         1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+
 // Two digits at a time: writing numbers is half of the repair's work.
 constexpr char digitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -185,20 +240,13 @@ std::optional<double> parseDxfNumber(std::string_view valueLine)
     const char *const literal = negative ? p - 1 : p;
     const char *const unsignedStart = p;
 
-    // The digits are gathered into an integer on the way; it is used only when there are
-    // at most 19 of them, so that it cannot have wrapped.
-    std::uint64_t digits = 0;
-    const char *const integerStart = p;
-    while (p != end && isDigit(*p)) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
-    const char *const integerEnd = p;
-    const char *fractionStart = p;
-    const char *fractionEnd = p;
-    if (p != end && *p == '.') {
-        fractionStart = ++p;
-        while (p != end && isDigit(*p))
-            digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
-        fractionEnd = p;
-    }
+    Decimal decimal;
+    p = readDecimal(p, end, decimal);
+    const char *const integerStart = decimal.integerStart;
+    const char *const integerEnd = decimal.integerEnd;
+    const char *const fractionStart = decimal.fractionStart;
+    const char *const fractionEnd = decimal.fractionEnd;
+    const std::uint64_t digits = decimal.digits;
     if (integerStart == integerEnd && fractionStart == fractionEnd) {
         if (std::string_view(unsignedStart, end - unsignedStart) == "Infinity")
             return negative ? -std::numeric_limits<double>::infinity()
@@ -305,4 +353,24 @@ std::string formatFixed(double value, int decimals)
     if (writeFixedFast(end, value, decimals))
         return std::string(buffer, end);
     return fixedSlow(value, decimals < 0 ? 0 : decimals);
+}
+
+std::optional<double> estimateDxfNumber(std::string_view valueLine)
+{
+    const std::string_view text = trimDxf(valueLine);
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-'))
+        ++p;
+    Decimal decimal;
+    if (readDecimal(p, end, decimal) != end)
+        return std::nullopt;
+    const auto digitCount =
+        decimal.integerEnd - decimal.integerStart + (decimal.fractionEnd - decimal.fractionStart);
+    if (digitCount == 0 || digitCount > 19 || decimal.fractionEnd - decimal.fractionStart > 22)
+        return std::nullopt;
+    const double magnitude = static_cast<double>(decimal.digits) *
+                             inversePowersOfTen[decimal.fractionEnd - decimal.fractionStart];
+    return negative ? -magnitude : magnitude;
 }

@@ -13,6 +13,11 @@
 // "inf", hexadecimal forms, decimal commas and trailing text give nothing.
 [[nodiscard]] std::optional<double> parseDxfNumber(std::string_view valueLine);
 
+// A quick estimate of parseDxfNumber for plain decimals ([+-] digits [. digits], at most 19
+// digits): within a relative 2^-50 of the exact value; nothing for other forms. For deciding
+// whether the exact value is needed at all.
+[[nodiscard]] std::optional<double> estimateDxfNumber(std::string_view valueLine);
+
 // "0.0" for NaN and infinities; 1 decimal for integral values below 10^9 in magnitude;
 // the shortest round-trip digits in exponent form (1e+21) from 10^21 on; else 6 decimals.
 // Decimals come from the exact value of the double, an exact half rounded away from zero.

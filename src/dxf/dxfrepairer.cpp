@@ -40,9 +40,13 @@ constexpr bool isZCode(int code)
 constexpr std::array<std::string_view, 4> headerNames = {"$EXTMIN", "$EXTMAX", "$LIMMIN",
                                                          "$LIMMAX"};
 
+// A pair without a group code. Codes travel as plain 64-bit integers here: an optional<int>
+// built on the stack and read back whole costs a store-forwarding stall on every pair.
+constexpr long long noCode = std::numeric_limits<long long>::min();
+
 // Group-code lines are nearly always blanks and a few digits; everything else takes the
 // general reading.
-std::optional<int> codeOf(std::string_view line)
+long long codeOf(std::string_view line)
 {
     const char *p = line.data();
     const char *const end = p + line.size();
@@ -53,7 +57,8 @@ std::optional<int> codeOf(std::string_view line)
         code = code * 10 + (*p++ - '0');
     if (p == end && p != digits)
         return code;
-    return groupCodeOf(line);
+    const std::optional<int> general = groupCodeOf(line);
+    return general ? *general : noCode;
 }
 
 int headerNameIndex(std::string_view valueLine)
@@ -115,8 +120,7 @@ private:
     const char *const m_end;
 };
 
-// What the first pass learns: the counts and the extent, every drawing coordinate read (NaN
-// where the value line reads as no number), and the decisions of the view scans.
+// What the first pass learns: the counts, the extent and the decisions of the view scans.
 struct Survey
 {
     std::int64_t nanCount = 0;
@@ -151,14 +155,14 @@ Survey survey(std::string_view bytes)
             ++index;
             break;
         }
-        const std::optional<int> groupCode = codeOf(codeLine);
+        const long long groupCode = codeOf(codeLine);
         if (tableNamePending) {
             tableNamePending = false;
-            inVportTable = groupCode && *groupCode == 2 && trimDxf(valueLine) == "VPORT";
+            inVportTable = groupCode == 2 && trimDxf(valueLine) == "VPORT";
         }
-        if (!groupCode)
+        if (groupCode == noCode)
             continue;
-        const int code = *groupCode;
+        const int code = static_cast<int>(groupCode);
         context.update(code, valueLine);
 
         if (code == 0) {
@@ -199,10 +203,19 @@ Survey survey(std::string_view bytes)
                 s.headerNameFound[static_cast<std::size_t>(name)] = true;
         } else if ((isXCode(code) || isYCode(code)) && context.inDrawing()) {
             ++s.coordinateCount;
+            auto &low = isXCode(code) ? s.minX : s.minY;
+            auto &high = isXCode(code) ? s.maxX : s.maxY;
+            // Most values lie well inside the extent found so far and cannot change it; an
+            // estimate tells them apart without reading them exactly.
+            if (low) {
+                if (const std::optional<double> estimate = estimateDxfNumber(valueLine)) {
+                    const double margin = std::fabs(*estimate) * 0x1p-50;
+                    if (*estimate - margin > *low && *estimate + margin < *high)
+                        continue;
+                }
+            }
             const std::optional<double> value = parseDxfNumber(valueLine);
             if (value && std::isfinite(*value)) {
-                auto &low = isXCode(code) ? s.minX : s.minY;
-                auto &high = isXCode(code) ? s.maxX : s.maxY;
                 low = low ? std::min(*low, *value) : *value;
                 high = high ? std::max(*high, *value) : *value;
             }
@@ -372,14 +385,14 @@ DxfRepairResult repairInto(std::string_view bytes, std::string *whole,
         out.line(codeLine);
         if (!reader.next(valueLine))
             break;
-        const std::optional<int> groupCode = codeOf(codeLine);
-        if (!groupCode) {
+        const long long groupCode = codeOf(codeLine);
+        if (groupCode == noCode) {
             if (headerPairsLeft > 0)
                 --headerPairsLeft;
             out.line(valueLine);
             continue;
         }
-        const int code = *groupCode;
+        const int code = static_cast<int>(groupCode);
         context.update(code, valueLine);
 
         // The rewrite: NaN elevations and drawing coordinates.

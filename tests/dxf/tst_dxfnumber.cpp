@@ -110,6 +110,34 @@ private Q_SLOTS:
         }
     }
 
+    void estimates_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("estimated");
+        QTest::addRow("coordinate") << QByteArray(" 32.850512345678901 ") << true;
+        QTest::addRow("negative") << QByteArray("-0.25") << true;
+        QTest::addRow("integer") << QByteArray("+5") << true;
+        QTest::addRow("19 digits") << QByteArray("1234567890.123456789") << true;
+        QTest::addRow("20 digits") << QByteArray("1234567890.1234567890") << false;
+        QTest::addRow("exponent") << QByteArray("1e5") << false;
+        QTest::addRow("Infinity") << QByteArray("Infinity") << false;
+        QTest::addRow("point only") << QByteArray(".") << false;
+        QTest::addRow("sign only") << QByteArray("-") << false;
+        QTest::addRow("trailing text") << QByteArray("5x") << false;
+        QTest::addRow("nan") << QByteArray("nan") << false;
+    }
+    void estimates()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, estimated);
+        const std::optional<double> estimate = estimateDxfNumber(viewOf(text));
+        QCOMPARE(estimate.has_value(), estimated);
+        if (estimated) {
+            const double exact = *parseDxfNumber(viewOf(text));
+            QVERIFY(std::fabs(*estimate - exact) <= std::fabs(exact) * 0x1p-50);
+        }
+    }
+
     void writes_data()
     {
         QTest::addColumn<double>("value");
