@@ -222,7 +222,14 @@ private Q_SLOTS:
     void geographicSheetFigures()
     {
         const QByteArray input = readFixture(QStringLiteral("geographic.dxf"));
-        const GeoTransform t = DxfRepairer::repair(viewOf(input)).transform;
+        const DxfRepairResult result = DxfRepairer::repair(viewOf(input));
+        // The view centre comes out a few ten-billionths above 0 in X and exactly 0 in Y.
+        QVERIFY(
+            bytesOf(result.bytes)
+                .contains("  2\r\n*Active\r\n 70\r\n0\r\n 10\r\n0.0\r\n 20\r\n0.0\r\n 11\r\n1.0\r\n"
+                          " 21\r\n1.0\r\n 12\r\n0.000000\r\n 22\r\n0.0\r\n"));
+        QVERIFY(bytesOf(result.bytes).contains(" 40\r\n133.239231\r\n 41\r\n1.34\r\n"));
+        const GeoTransform &t = result.transform;
         QCOMPARE(bytesOf(formatFixed(t.bounds.maxX - t.bounds.minX, 2)), QByteArray("85.52"));
         QCOMPARE(bytesOf(formatFixed(t.bounds.maxY - t.bounds.minY, 2)), QByteArray("111.03"));
         QCOMPARE(bytesOf(formatFixed(*t.originLat, 6)), QByteArray("39.900500"));
