@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,43 @@ int repairInMemory(const char *in, const char *out)
     return 0;
 }
 
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The least CPU time of `rounds` repairs of the mapped file: the repair's own work, without
+// the file system and the first touch of fresh memory.
+double repairCpuSeconds(const char *file, int rounds)
+{
+    const int input = open(file, O_RDONLY);
+    struct stat info
+    {
+    };
+    if (input < 0 || fstat(input, &info) != 0 || info.st_size == 0)
+        return 0;
+    const auto size = static_cast<std::size_t>(info.st_size);
+    void *mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, input, 0);
+    close(input);
+    if (mapped == MAP_FAILED)
+        return 0;
+    double best = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        const double start = cpuSeconds();
+        std::size_t written = 0;
+        const DxfRepairResult result =
+            DxfRepairer::repair(std::string_view(static_cast<const char *>(mapped), size),
+                                [&](std::string_view piece) { written += piece.size(); });
+        best = std::min(best, cpuSeconds() - start);
+        if (written == 0 || result.nanFixed < 0)
+            std::abort();
+    }
+    munmap(mapped, size);
+    return best;
+}
+
 int run(const char *self, const char *file, int rounds)
 {
     // Only the size: the children must not inherit a copy of the file in their peak memory.
@@ -219,6 +257,11 @@ int run(const char *self, const char *file, int rounds)
                     contender.label, time, megabytes / time, time / copyTime,
                     contender.peakKiB / 1024.0, contender.peakKiB / 1024.0 / fileMiB);
     }
+    const double cpu = repairCpuSeconds(file, rounds);
+    std::printf(
+        "%-18s %7.3f s %8.1f MB/s   (CPU time of the repair alone, least of %d, in "
+        "process, input mapped, output discarded)\n",
+        "repair, CPU only", cpu, megabytes / cpu, rounds);
     std::remove(copyTarget.c_str());
     std::remove(repairTarget.c_str());
     return 0;
