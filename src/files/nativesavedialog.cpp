@@ -19,7 +19,8 @@ QCoro::Task<std::optional<QString>> NativeSaveDialog::askSavePath(QString title,
     if (!initialFolder.isEmpty())
         dialog->setDirectory(initialFolder);
     dialog->selectFile(suggestedName);
-    dialog->open();
+    // open() would make it window-modal.
+    dialog->show();
 
     const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
     std::optional<QString> chosen;
