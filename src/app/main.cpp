@@ -2,8 +2,10 @@
 #include "startupsequence.h"
 
 #include <buildsettings.h>
+#include <nativesavedialog.h>
 
 #include <QApplication>
+#include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 
@@ -16,6 +18,11 @@ int main(int argc, char *argv[])
     TkgmClient tkgmClient(QString::fromUtf8(BuildSettings::tkgmWebOrigin),
                           QString::fromUtf8(BuildSettings::tkgmApiBase));
     TkgmClientForeign::instance = &tkgmClient;
+
+    NativeSaveDialog saveDialog;
+    QNetworkAccessManager downloadNetwork;
+    FileOutput fileOutput(&saveDialog, &downloadNetwork);
+    FileOutputForeign::instance = &fileOutput;
 
     QQmlApplicationEngine engine;
     // The program's QML modules are compiled in under qrc:/.

@@ -1,5 +1,9 @@
 #include "services/qmlsingletons.h"
 
+#include <foldersavedialog.h>
+
+#include <QDir>
+#include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -14,6 +18,9 @@ class TestAppRoot : public QObject
     // No request is made in these tests; the client only has to exist for the tabs.
     TkgmClient m_client{QStringLiteral("http://127.0.0.1:9"),
                         QStringLiteral("http://127.0.0.1:9/megsiswebapi.v3.1/api/")};
+    FolderSaveDialog m_saveDialog{QDir::tempPath()};
+    QNetworkAccessManager m_network;
+    FileOutput m_fileOutput{&m_saveDialog, &m_network};
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_root = nullptr;
 
@@ -36,6 +43,7 @@ private Q_SLOTS:
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
         TkgmClientForeign::instance = &m_client;
+        FileOutputForeign::instance = &m_fileOutput;
     }
 
     void init()

@@ -5,11 +5,14 @@
 #include "services/qmlsingletons.h"
 #include "startupsequence.h"
 
+#include <foldersavedialog.h>
 #include <tkgmstandin.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickStyle>
@@ -96,6 +99,12 @@ int main(int argc, char *argv[])
         return 1;
     TkgmClient tkgmClient(standin.webOrigin(), standin.apiBase());
     TkgmClientForeign::instance = &tkgmClient;
+    // Downloads shown in the scenes go to a scratch folder, without a dialog.
+    QTemporaryDir downloads;
+    FolderSaveDialog saveDialog(downloads.path());
+    QNetworkAccessManager network;
+    FileOutput fileOutput(&saveDialog, &network);
+    FileOutputForeign::instance = &fileOutput;
 
     int status = 0;
     auto task = [&]() -> QCoro::Task<> {

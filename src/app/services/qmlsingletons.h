@@ -3,6 +3,7 @@
 // first QML engine asks for them.
 #pragma once
 
+#include <fileoutput.h>
 #include <tkgmclient.h>
 
 #include <QJSEngine>
@@ -25,5 +26,12 @@ struct TkgmClientForeign : ServiceSingleton<TkgmClient> {
     Q_GADGET
     QML_FOREIGN(TkgmClient)
     QML_NAMED_ELEMENT(TkgmClient)
+    QML_SINGLETON
+};
+
+struct FileOutputForeign : ServiceSingleton<FileOutput> {
+    Q_GADGET
+    QML_FOREIGN(FileOutput)
+    QML_NAMED_ELEMENT(FileOutput)
     QML_SINGLETON
 };
