@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <random>
+
 namespace {
 
 QByteArray bytesOf(const std::string &text)
@@ -234,6 +236,82 @@ private Q_SLOTS:
         QCOMPARE(bytesOf(formatFixed(t.bounds.maxY - t.bounds.minY, 2)), QByteArray("111.03"));
         QCOMPARE(bytesOf(formatFixed(*t.originLat, 6)), QByteArray("39.900500"));
         QCOMPARE(bytesOf(formatFixed(*t.originLon, 6)), QByteArray("32.850500"));
+    }
+
+    // Random documents from the phrases the repair reacts to, long enough to reach past the
+    // VPORT window, against the plain steps over a line list.
+    void matchesTheLineListFormOnRandomPairs()
+    {
+        static const char *const phrases[] = {"0\nSECTION\n2\nHEADER\n",
+                                              "0\nSECTION\n2\nENTITIES\n",
+                                              "0\nSECTION\n2\nBLOCKS\n",
+                                              "0\nSECTION\n2\nTABLES\n",
+                                              "0\nSECTION\n",
+                                              "0\nENDSEC\n",
+                                              "0\nTABLE\n2\nVPORT\n",
+                                              "0\nTABLE\n2\nLAYER\n",
+                                              "0\nENDTAB\n",
+                                              "0\nVPORT\n",
+                                              "2\n*Active\n",
+                                              "2\n*ACTIVE\n",
+                                              "0\nVIEWPORT\n",
+                                              "0\nPOLYLINE\n",
+                                              "0\nVERTEX\n",
+                                              "0\nSEQEND\n",
+                                              "0\nBLOCK\n",
+                                              "0\nENDBLK\n",
+                                              "0\nLINE\n",
+                                              "67\n1\n",
+                                              "9\n$EXTMIN\n",
+                                              "9\n$EXTMAX\n",
+                                              "9\n$LIMMIN\n",
+                                              "9\n$LIMMAX\n",
+                                              "9\n$ACADVER\n",
+                                              "10\n32.85\n",
+                                              " 20\n39.9005\n",
+                                              "11\n32.8507\n",
+                                              "21\n39.9\n",
+                                              "10\n100\n",
+                                              "20\n-250.75\n",
+                                              "10\nnan\n",
+                                              "20\nInfinity\n",
+                                              "12\n1\n",
+                                              "22\n2\n",
+                                              "40\n3\n",
+                                              "45\n4\n",
+                                              "30\nnan\n",
+                                              "31\n-NaN\n",
+                                              "37\n 5\n",
+                                              "1O\n32.85\n",
+                                              "\n\n",
+                                              "2\nENTITIES\n",
+                                              "0\nEOF\n",
+                                              "1000\nx\n1000\nx\n1000\nx\n",
+                                              nullptr};
+        std::mt19937 random(11);
+        for (int document = 0; document < 3000; ++document) {
+            std::string text;
+            const int count = int(random() % 300);
+            const bool lf = random() % 4 == 0;
+            for (int phrase = 0; phrase < count; ++phrase) {
+                const char *chosen = phrases[random() % std::size(phrases)];
+                // A long run of other pairs takes an entry up to the edge of the VPORT window.
+                const std::string run = std::string(random() % 2 ? 190 : 196, '\n');
+                for (const char *c = chosen ? chosen : run.c_str(); *c; ++c) {
+                    if (*c == '\n' && !lf)
+                        text += '\r';
+                    text += *c;
+                }
+            }
+            if (random() % 5 == 0)
+                text += "tail";
+            const DxfRepairResult result = DxfRepairer::repair(text);
+            const DxfRepairResult reference = repairLineByLine(text);
+            if (result.bytes != reference.bytes)
+                QFAIL(qPrintable(QStringLiteral("random document %1 differs").arg(document)));
+            QCOMPARE(result.nanFixed, reference.nanFixed);
+            QCOMPARE(result.coordsTransformed, reference.coordsTransformed);
+        }
     }
 
     // The two streaming passes against the plain steps over a line list, on the fixtures and
