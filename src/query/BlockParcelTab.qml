@@ -1,14 +1,116 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Zemvista.Theme
+import Zemvista.Services
+import Zemvista.Query
 
+// The "Ada / Parsel" tab: province, district and neighbourhood, the ada and parsel
+// numbers and the parcel query. A found parcel opens its detail view above the home shell.
 Item {
+    id: tab
     objectName: "blockParcelTab"
 
-    Label {
-        anchors.centerIn: parent
-        text: "Ada / Parsel ile sorgu"
-        font.family: Theme.fontFamily
-        color: Theme.onSurface
+    readonly property alias controller: controller
+
+    function openDetailView(record) {
+        const stack = ApplicationWindow.window ? ApplicationWindow.window.pageStack : null;
+        if (stack)
+            stack.push(Qt.resolvedUrl("ParcelDetailView.qml"), { record: record });
+    }
+
+    BlockParcelTabController {
+        id: controller
+        client: TkgmClient
+        onParcelFound: (record) => tab.openDetailView(record)
+    }
+
+    QueryPage {
+        anchors.fill: parent
+
+        PageHeading {
+            title: "Ada / Parsel ile sorgu"
+            subtitle: "Mahalleyi seçin, ardından ada ve parsel numaralarını girin."
+        }
+
+        SelectionField {
+            objectName: "provinceField"
+            Layout.fillWidth: true
+            label: "İL"
+            iconName: "map"
+            value: controller.province
+            loader: controller.provinceLoader
+            onSelected: (item) => controller.chooseProvince(item)
+        }
+        SelectionField {
+            objectName: "districtField"
+            Layout.fillWidth: true
+            label: "İLÇE"
+            iconName: "location_city"
+            value: controller.district
+            loader: controller.districtLoader
+            enabled: controller.province !== undefined
+            onSelected: (item) => controller.chooseDistrict(item)
+        }
+        SelectionField {
+            objectName: "neighbourhoodField"
+            Layout.fillWidth: true
+            label: "MAHALLE"
+            iconName: "home_work"
+            value: controller.neighbourhood
+            loader: controller.neighbourhoodLoader
+            enabled: controller.district !== undefined
+            onSelected: (item) => controller.chooseNeighbourhood(item)
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            NumberField {
+                id: adaField
+                objectName: "adaField"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                label: "ADA"
+                hint: "örn. 7"
+                text: controller.adaText
+                onTextChanged: controller.adaText = text
+                Keys.onReturnPressed: parselField.forceActiveFocus()
+                Keys.onEnterPressed: parselField.forceActiveFocus()
+            }
+            NumberField {
+                id: parselField
+                objectName: "parselField"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                label: "PARSEL"
+                hint: "örn. 202"
+                text: controller.parselText
+                onTextChanged: controller.parselText = text
+                Keys.onReturnPressed: controller.runQuery()
+                Keys.onEnterPressed: controller.runQuery()
+            }
+        }
+
+        NoticePanel {
+            objectName: "errorBox"
+            Layout.fillWidth: true
+            visible: controller.hasError
+            tone: "error"
+            iconName: "error_outline"
+            text: controller.errorText
+        }
+
+        ActionButton {
+            objectName: "queryButton"
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            text: controller.busy ? "Sorgulanıyor…" : "Parseli Sorgula"
+            iconName: "search"
+            busy: controller.busy
+            enabled: controller.queryEnabled
+            onClicked: controller.runQuery()
+        }
     }
 }

@@ -48,7 +48,7 @@ void SceneContext::click(QQuickItem *item) const
 
 QList<Scene> allScenes()
 {
-    return {
+    QList<Scene> scenes = {
         {QStringLiteral("native-address"),
          [](SceneContext &) -> QCoro::Task<> { co_return; }},
         {QStringLiteral("native-parcel"),
@@ -82,4 +82,6 @@ QList<Scene> allScenes()
              co_await scene.settle();
          }},
     };
+    scenes.append(queryScenes());
+    return scenes;
 }

@@ -27,3 +27,4 @@ struct Scene {
 };
 
 [[nodiscard]] QList<Scene> allScenes();
+[[nodiscard]] QList<Scene> queryScenes();

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Zemvista.Theme
 
 // A modal bottom sheet: rounded top corners and a drag handle, opening at 70 % of the
 // window's height; the user drags it between 40 % and 90 %, and dragging it further down

@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Zemvista.Theme
+
+// A rounded button with an icon and a semi-bold label: filled (primary), outlined or text.
+// While `busy` a small progress indicator takes the icon's place.
+Button {
+    id: button
+
+    property string iconName
+    property bool busy: false
+    property string variant: "filled"
+
+    readonly property bool filled: variant === "filled"
+    readonly property color foreground: !enabled ? Qt.alpha(Theme.onSurface, 0.38)
+                                        : filled ? Theme.onPrimary : Theme.primary
+
+    implicitHeight: 44
+    leftPadding: iconName.length > 0 || busy ? 16 : 24
+    rightPadding: 24
+    font.family: Theme.fontFamily
+    font.pixelSize: Theme.bodyMediumSize
+    font.weight: Font.DemiBold
+    focusPolicy: Qt.StrongFocus
+    Material.elevation: 0
+
+    background: Rectangle {
+        implicitWidth: 64
+        implicitHeight: 44
+        radius: height / 2
+        color: !button.filled ? "transparent"
+               : button.enabled ? Theme.primary : Qt.alpha(Theme.onSurface, 0.12)
+        border.width: button.variant === "outlined" ? 1 : 0
+        border.color: button.enabled ? Theme.outline : Qt.alpha(Theme.onSurface, 0.12)
+
+        // Hover, press and keyboard focus as a tint of the label's colour.
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: button.foreground
+            opacity: !button.enabled ? 0 : button.down ? 0.12 : button.visualFocus ? 0.12
+                     : button.hovered ? 0.08 : 0
+        }
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: height / 2
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.primary
+            visible: button.visualFocus
+        }
+    }
+
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 8
+            Item {
+                width: 18
+                height: 18
+                anchors.verticalCenter: parent.verticalCenter
+                visible: button.iconName.length > 0 || button.busy
+                Icon {
+                    anchors.centerIn: parent
+                    name: button.iconName
+                    size: 18
+                    color: button.foreground
+                    visible: !button.busy
+                }
+                BusyIndicator {
+                    objectName: "busyIndicator"
+                    anchors.fill: parent
+                    padding: 0
+                    running: button.busy
+                    visible: button.busy
+                    Material.accent: button.foreground
+                }
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.text
+                font: button.font
+                color: button.foreground
+                elide: Text.ElideRight
+            }
+        }
+    }
+}

@@ -1,0 +1,210 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Zemvista.Theme
+import Zemvista.Services
+import Zemvista.Query
+
+// The page a found parcel opens: its registry attributes and its files in five formats.
+// Closed with the platform's back action or the app bar's back button.
+Page {
+    id: view
+    objectName: "parcelDetailView"
+
+    property alias record: controller.record
+    readonly property alias controller: controller
+
+    function showRepairSheet(savedDownload, sheet) {
+        controller.finishRepairSheet(sheet);
+    }
+
+    background: Rectangle { color: Theme.surface }
+
+    ParcelDetailController {
+        id: controller
+        client: TkgmClient
+        fileOutput: FileOutput
+        onSnackBarRequested: (text) => snackBar.show(text)
+        onRepairSheetRequested: (savedDownload, sheet) => view.showRepairSheet(savedDownload, sheet)
+    }
+
+    header: Column {
+        AppBar {
+            width: parent.width
+            IconButton {
+                objectName: "backButton"
+                iconName: "arrow_back"
+                toolTipText: "Geri"
+                onClicked: view.StackView.view.pop()
+            }
+            Label {
+                Layout.fillWidth: true
+                text: "Parsel Detayı"
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.titleLargeSize
+                font.weight: Font.DemiBold
+                color: Theme.onSurface
+                elide: Text.ElideRight
+            }
+        }
+        Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
+    }
+
+    QueryPage {
+        anchors.fill: parent
+
+        Rectangle {
+            objectName: "headerCard"
+            Layout.fillWidth: true
+            implicitHeight: headerColumn.implicitHeight + 36
+            radius: Theme.radiusLarge
+            color: Theme.primaryContainer
+
+            ColumnLayout {
+                id: headerColumn
+                anchors.fill: parent
+                anchors.margins: 18
+                spacing: 14
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 14
+                    Rectangle {
+                        Layout.preferredWidth: 48
+                        Layout.preferredHeight: 48
+                        Layout.alignment: Qt.AlignTop
+                        radius: 14
+                        color: Theme.primary
+                        Icon {
+                            anchors.centerIn: parent
+                            name: "terrain"
+                            size: 26
+                            color: Theme.onPrimary
+                        }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 4
+                        Label {
+                            objectName: "titleText"
+                            Layout.fillWidth: true
+                            text: controller.title
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 24
+                            font.weight: Font.Bold
+                            color: Theme.onPrimaryContainer
+                            wrapMode: Text.Wrap
+                        }
+                        Label {
+                            objectName: "summaryText"
+                            Layout.fillWidth: true
+                            visible: controller.summary.length > 0
+                            text: controller.summary
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.bodyMediumSize
+                            color: Theme.onPrimaryContainer
+                            opacity: 0.85
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                }
+                Flow {
+                    Layout.fillWidth: true
+                    visible: controller.chips.length > 0
+                    spacing: 8
+                    Repeater {
+                        model: controller.chips
+                        delegate: Rectangle {
+                            objectName: "chip"
+                            required property var modelData
+                            width: Math.min(chipRow.implicitWidth + 24, headerColumn.width)
+                            height: 32
+                            radius: Theme.radiusSmall
+                            color: Theme.surfaceContainerLowest
+                            Row {
+                                id: chipRow
+                                anchors.verticalCenter: parent.verticalCenter
+                                x: 12
+                                spacing: 6
+                                Icon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: modelData.icon
+                                    size: 18
+                                    color: Theme.primary
+                                }
+                                Label {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: Math.min(implicitWidth, headerColumn.width - 54)
+                                    text: modelData.text
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: Theme.bodyMediumSize
+                                    font.weight: Font.Medium
+                                    color: Theme.onSurface
+                                    elide: Text.ElideRight
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Repeater {
+            model: controller.sections
+            delegate: DetailSection {
+                required property var modelData
+                objectName: "section"
+                Layout.fillWidth: true
+                title: modelData.title
+                iconName: modelData.icon
+                rows: modelData.rows
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            spacing: 4
+            Label {
+                Layout.fillWidth: true
+                text: "Dosya İndir"
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.titleMediumSize
+                font.weight: Font.Bold
+                color: Theme.onSurface
+            }
+            Label {
+                Layout.fillWidth: true
+                text: "DXF formatında indirme otomatik olarak düzeltilir (NaN, projeksiyon, görünüm)."
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.bodySmallSize + 1
+                color: Theme.onSurfaceVariant
+                wrapMode: Text.Wrap
+            }
+        }
+
+        Flow {
+            Layout.fillWidth: true
+            Layout.bottomMargin: 8
+            spacing: 8
+            Repeater {
+                model: controller.formats
+                delegate: ActionButton {
+                    required property var modelData
+                    objectName: "format_" + modelData.format
+                    text: modelData.label
+                    iconName: modelData.icon
+                    variant: modelData.filled ? "filled" : "outlined"
+                    busy: controller.downloadingFormat === modelData.format
+                    enabled: !busy
+                    onClicked: controller.startDownload(modelData.format)
+                }
+            }
+        }
+    }
+
+    SnackBar {
+        id: snackBar
+        objectName: "snackBar"
+    }
+}

@@ -1,0 +1,152 @@
+// Scenes of the native query screens: pickers, the two tabs filled in, the detail view.
+#include "scenes.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+namespace {
+
+void typeText(QQuickWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// List delegates have no QObject parent, so they are looked up in the tree of items.
+QQuickItem *findItem(QQuickItem *item, const QString &objectName)
+{
+    if (item->objectName() == objectName)
+        return item;
+    const auto children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+QCoro::Task<QQuickItem *> waitForItem(SceneContext &scene, QString objectName)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (QQuickItem *found = findItem(scene.root->contentItem(), objectName))
+            co_return found;
+        co_await scene.settle(50);
+    }
+    co_return nullptr;
+}
+
+QCoro::Task<> pickUnit(SceneContext &scene, QString field, QString unit)
+{
+    scene.click(scene.item(field));
+    QQuickItem *row = co_await waitForItem(scene, QStringLiteral("unitRow:") + unit);
+    co_await scene.settle(300);
+    scene.click(row);
+    co_await scene.settle(400);
+}
+
+QCoro::Task<> showParcelTab(SceneContext &scene)
+{
+    scene.object(QStringLiteral("tabBar"))->setProperty("currentIndex", 1);
+    co_await scene.settle(500);
+}
+
+QCoro::Task<> typeInto(SceneContext &scene, QString field, QString text)
+{
+    scene.click(scene.item(field));
+    typeText(scene.root, text);
+    co_await scene.settle(100);
+}
+
+QCoro::Task<> queryParcel(SceneContext &scene, QString province, QString district,
+                          QString neighbourhood, QString ada, QString parsel)
+{
+    co_await showParcelTab(scene);
+    co_await pickUnit(scene, QStringLiteral("provinceField"), province);
+    co_await pickUnit(scene, QStringLiteral("districtField"), district);
+    co_await pickUnit(scene, QStringLiteral("neighbourhoodField"), neighbourhood);
+    co_await typeInto(scene, QStringLiteral("adaField"), ada);
+    co_await typeInto(scene, QStringLiteral("parselField"), parsel);
+}
+
+QCoro::Task<> walkAddress(SceneContext &scene, QString neighbourhood)
+{
+    co_await pickUnit(scene, QStringLiteral("provinceField"), QStringLiteral("ANKARA"));
+    co_await pickUnit(scene, QStringLiteral("districtField"), QStringLiteral("ÇANKAYA"));
+    co_await pickUnit(scene, QStringLiteral("neighbourhoodField"), neighbourhood);
+}
+
+}  // namespace
+
+QList<Scene> queryScenes()
+{
+    return {
+        {QStringLiteral("query-picker"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await showParcelTab(scene);
+             co_await pickUnit(scene, QStringLiteral("provinceField"), QStringLiteral("İstanbul"));
+             scene.click(scene.item(QStringLiteral("provinceField")));
+             co_await waitForItem(scene, QStringLiteral("unitRow:Adana"));
+         }},
+        {QStringLiteral("query-picker-search"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await showParcelTab(scene);
+             scene.click(scene.item(QStringLiteral("provinceField")));
+             co_await waitForItem(scene, QStringLiteral("unitRow:Adana"));
+             co_await scene.settle(300);
+             typeText(scene.root, QStringLiteral("i"));
+         }},
+        {QStringLiteral("query-picker-nomatch"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await showParcelTab(scene);
+             scene.click(scene.item(QStringLiteral("provinceField")));
+             co_await waitForItem(scene, QStringLiteral("unitRow:Adana"));
+             co_await scene.settle(300);
+             typeText(scene.root, QStringLiteral("xyz"));
+         }},
+        {QStringLiteral("query-picker-empty"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await walkAddress(scene, QStringLiteral("BAHÇELİEVLER"));
+             scene.click(scene.item(QStringLiteral("streetField")));
+             co_await waitForItem(scene, QStringLiteral("emptyView"));
+         }},
+        {QStringLiteral("query-parcel-filled"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await queryParcel(scene, QStringLiteral("İstanbul"), QStringLiteral("Kadıköy"),
+                                  QStringLiteral("Caferağa"), QStringLiteral(" 7 "),
+                                  QStringLiteral("202"));
+         }},
+        {QStringLiteral("query-parcel-error"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await queryParcel(scene, QStringLiteral("İzmir"), QStringLiteral("Bornova"),
+                                  QStringLiteral("Limit Deneme"), QStringLiteral("1"),
+                                  QStringLiteral("2"));
+             QTest::keyClick(scene.root, Qt::Key_Return);
+             co_await scene.settle(600);
+         }},
+        {QStringLiteral("query-detail"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await queryParcel(scene, QStringLiteral("Ankara"), QStringLiteral("Çankaya"),
+                                  QStringLiteral("Kızılay"), QStringLiteral("1895"),
+                                  QStringLiteral("12"));
+             QTest::keyClick(scene.root, Qt::Key_Return);
+             co_await scene.waitFor(QStringLiteral("parcelDetailView"));
+             co_await scene.settle(600);
+         }},
+        {QStringLiteral("query-detail-sparse"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await queryParcel(scene, QStringLiteral("İstanbul"), QStringLiteral("Kadıköy"),
+                                  QStringLiteral("Caferağa"), QStringLiteral("7"),
+                                  QStringLiteral("202"));
+             QTest::keyClick(scene.root, Qt::Key_Return);
+             co_await scene.waitFor(QStringLiteral("parcelDetailView"));
+             co_await scene.settle(600);
+         }},
+        {QStringLiteral("query-address"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await walkAddress(scene, QStringLiteral("KIZILAY"));
+             co_await pickUnit(scene, QStringLiteral("streetField"),
+                               QStringLiteral("ATATÜRK BULVARI"));
+             co_await pickUnit(scene, QStringLiteral("doorNumberField"), QStringLiteral("12A"));
+         }},
+    };
+}
