@@ -1,6 +1,6 @@
 // dxfbench generate OUT [MB] [--lf]   writes a land-registry-like DXF file
-// dxfbench repair IN OUT               repairs one file as zemvista-cli does: mapped, streamed
-// dxfbench repair-in-memory IN OUT     repairs one file as the download routine does
+// dxfbench repair IN OUT               repairs one file as zemvista-cli does: output streamed
+// dxfbench repair-in-memory IN OUT     the same into one string, as the download routine does
 // dxfbench run FILE [ROUNDS]           times cp and the repair of FILE as child processes,
 //                                      alternating, and prints wall time, MB/s and peak memory
 #include "dxfgenerator.h"
@@ -19,24 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
-
-bool readFile(const char *path, std::string &bytes)
-{
-    FILE *file = std::fopen(path, "rb");
-    if (!file)
-        return false;
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
-    std::fseek(file, 0, SEEK_SET);
-    bytes.resize(static_cast<std::size_t>(size));
-    const bool ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    std::fclose(file);
-    return ok;
-}
 
 bool writeFile(const char *path, const std::string &bytes)
 {
@@ -114,21 +101,40 @@ void report(const char *what, double repairSeconds, double totalSeconds,
                      static_cast<long long>(result.coordsTransformed));
 }
 
-// File to file as zemvista-cli does it: the input mapped, the output streamed to the file.
-int repairStreaming(const char *in, const char *out)
+// The file's bytes, mapped: the input costs no copy, as a download body already in memory.
+std::optional<std::string_view> mapFile(const char *path)
 {
-    const auto start = std::chrono::steady_clock::now();
-    const int input = open(in, O_RDONLY);
+    const int input = open(path, O_RDONLY);
     struct stat info
     {
     };
-    if (input < 0 || fstat(input, &info) != 0) {
-        std::perror(in);
-        return 1;
-    }
+    if (input < 0 || fstat(input, &info) != 0)
+        return std::nullopt;
     const auto size = static_cast<std::size_t>(info.st_size);
     void *mapped = size == 0 ? nullptr : mmap(nullptr, size, PROT_READ, MAP_PRIVATE, input, 0);
-    if (mapped == MAP_FAILED) {
+    close(input);
+    if (mapped == MAP_FAILED)
+        return std::nullopt;
+    return std::string_view(static_cast<const char *>(mapped), size);
+}
+
+bool writeAll(int output, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = write(output, bytes.data(), bytes.size());
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// File to file as zemvista-cli does it: the output streamed to the file in pieces.
+int repairStreaming(const char *in, const char *out)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<std::string_view> bytes = mapFile(in);
+    if (!bytes) {
         std::perror(in);
         return 1;
     }
@@ -139,14 +145,7 @@ int repairStreaming(const char *in, const char *out)
     }
     bool written = true;
     const DxfRepairResult result = DxfRepairer::repair(
-        std::string_view(static_cast<const char *>(mapped), size), [&](std::string_view piece) {
-            while (!piece.empty() && written) {
-                const ssize_t n = write(output, piece.data(), piece.size());
-                written = n > 0;
-                if (written)
-                    piece.remove_prefix(static_cast<std::size_t>(n));
-            }
-        });
+        *bytes, [&](std::string_view piece) { written = written && writeAll(output, piece); });
     if (!written || close(output) != 0) {
         std::perror(out);
         return 1;
@@ -155,17 +154,17 @@ int repairStreaming(const char *in, const char *out)
     return 0;
 }
 
-// As the download routine does it: the file in memory, the repaired file as one string.
+// As the download routine does it: the repaired file as one string, then saved.
 int repairInMemory(const char *in, const char *out)
 {
     const auto start = std::chrono::steady_clock::now();
-    std::string bytes;
-    if (!readFile(in, bytes)) {
+    const std::optional<std::string_view> bytes = mapFile(in);
+    if (!bytes) {
         std::perror(in);
         return 1;
     }
     const auto repairStart = std::chrono::steady_clock::now();
-    const DxfRepairResult result = DxfRepairer::repair(bytes);
+    const DxfRepairResult result = DxfRepairer::repair(*bytes);
     const double repairSeconds = secondsSince(repairStart);
     if (!writeFile(out, result.bytes)) {
         std::perror(out);
