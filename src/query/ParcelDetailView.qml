@@ -4,6 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Zemvista.Theme
 import Zemvista.Services
+import Zemvista.Files
 import Zemvista.Query
 
 // The page a found parcel opens: its registry attributes and its files in five formats.
@@ -15,8 +16,13 @@ Page {
     property alias record: controller.record
     readonly property alias controller: controller
 
+    // Owned by the view, so a sheet still open when the view goes goes with it.
     function showRepairSheet(savedDownload, sheet) {
-        controller.finishRepairSheet(sheet);
+        repairSheet.createObject(view, {
+            parent: view.Overlay.overlay,
+            download: savedDownload,
+            sheet: sheet
+        }).open();
     }
 
     background: Rectangle { color: Theme.surface }
@@ -199,6 +205,18 @@ Page {
                     enabled: !busy
                     onClicked: controller.startDownload(modelData.format)
                 }
+            }
+        }
+    }
+
+    Component {
+        id: repairSheet
+        RepairResultSheet {
+            id: resultSheet
+            property int sheet
+            onClosed: {
+                controller.finishRepairSheet(resultSheet.sheet);
+                resultSheet.destroy();
             }
         }
     }

@@ -19,24 +19,23 @@ AbstractButton {
 
     readonly property bool hasValue: value !== undefined && value !== null
     readonly property alias canOpen: logic.canOpen
-    property UnitPickerSheet openSheet: null
 
     function openPicker() {
         const request = logic.requestForOpening();
         if (!request)
             return;
-        // The sheet belongs to the window's overlay, which it covers.
-        openSheet = pickerSheet.createObject(Overlay.overlay, {
+        // Owned by the field, shown over the whole window.
+        const sheet = pickerSheet.createObject(field, {
+            parent: field.Overlay.overlay,
             title: field.label,
             request: request,
             selectedId: field.hasValue ? field.value.id : undefined
         });
-        openSheet.open();
+        sheet.open();
     }
 
     function pickerClosed(sheet) {
         const chosen = sheet.chosenItem;
-        openSheet = null;
         sheet.destroy();
         field.forceActiveFocus();
         if (chosen !== undefined)
@@ -54,7 +53,6 @@ AbstractButton {
     Accessible.description: valueText.text
 
     onClicked: openPicker()
-    Component.onDestruction: if (openSheet) openSheet.destroy()
     Keys.onReturnPressed: openPicker()
     Keys.onEnterPressed: openPicker()
 

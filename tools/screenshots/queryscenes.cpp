@@ -141,6 +141,30 @@ QList<Scene> queryScenes()
              co_await scene.waitFor(QStringLiteral("parcelDetailView"));
              co_await scene.settle(600);
          }},
+        {QStringLiteral("query-detail-files"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await queryParcel(scene, QStringLiteral("Ankara"), QStringLiteral("Çankaya"),
+                                  QStringLiteral("Kızılay"), QStringLiteral("1895"),
+                                  QStringLiteral("12"));
+             QTest::keyClick(scene.root, Qt::Key_Return);
+             co_await scene.waitFor(QStringLiteral("parcelDetailView"));
+             co_await scene.settle(400);
+             // The keyboard focus on the first format button scrolls the files into view.
+             for (int step = 0; step < 2; ++step) QTest::keyClick(scene.root, Qt::Key_Tab);
+         }},
+        {QStringLiteral("query-detail-download"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await queryParcel(scene, QStringLiteral("Ankara"), QStringLiteral("Çankaya"),
+                                  QStringLiteral("Kızılay"), QStringLiteral("1895"),
+                                  QStringLiteral("12"));
+             QTest::keyClick(scene.root, Qt::Key_Return);
+             co_await scene.waitFor(QStringLiteral("parcelDetailView"));
+             co_await scene.settle(400);
+             for (int step = 0; step < 2; ++step) QTest::keyClick(scene.root, Qt::Key_Tab);
+             QTest::keyClick(scene.root, Qt::Key_Space);
+             co_await scene.waitFor(QStringLiteral("repairResultSheet"));
+             co_await scene.settle(600);
+         }},
         {QStringLiteral("query-address"),
          [](SceneContext &scene) -> QCoro::Task<> {
              co_await walkAddress(scene, QStringLiteral("KIZILAY"));

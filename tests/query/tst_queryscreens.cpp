@@ -1,0 +1,394 @@
+// The native query screens as the user meets them: the program's root loaded as main()
+// loads it, driven by keys and clicks, against the stand-in.
+#include "heldsavedialog.h"
+#include "services/qmlsingletons.h"
+
+#include <parceldetailcontroller.h>
+
+#include <tkgmstandin.h>
+
+#include <QNetworkAccessManager>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// List rows and popups are not QObject children of the window, so items are looked up in
+// the tree of items.
+QQuickItem *findItem(QQuickItem *item, const QString &objectName)
+{
+    if (item->objectName() == objectName && item->isVisible())
+        return item;
+    const auto children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class TestQueryScreens : public QObject
+{
+    Q_OBJECT
+
+    TkgmStandin m_standin;
+    std::unique_ptr<TkgmClient> m_client;
+    QTemporaryDir m_folder;
+    HeldSaveDialog m_saveDialog{m_folder.path()};
+    QNetworkAccessManager m_network;
+    std::unique_ptr<FileOutput> m_fileOutput;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_root = nullptr;
+
+    QQuickItem *item(const QString &objectName) const
+    {
+        return findItem(m_root->contentItem(), objectName);
+    }
+
+    QQuickItem *waitForItem(const QString &objectName) const
+    {
+        QQuickItem *found = nullptr;
+        QTest::qWaitFor([&] { return (found = item(objectName)) != nullptr; });
+        return found;
+    }
+
+    QVariant property(const QString &objectName, const char *name) const
+    {
+        QQuickItem *found = item(objectName);
+        return found ? found->property(name) : QVariant();
+    }
+
+    void click(QQuickItem *target)
+    {
+        QVERIFY(target);
+        const QPointF centre =
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_root, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    void key(Qt::Key key) { QTest::keyClick(m_root, key); }
+
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, m_root, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+
+    QString focusName() const
+    {
+        QQuickItem *focus = m_root->activeFocusItem();
+        return focus ? focus->objectName() : QString();
+    }
+
+    // Tabs forward until the named item has the keyboard focus.
+    bool tabTo(const QString &objectName)
+    {
+        for (int step = 0; step < 30 && focusName() != objectName; ++step) key(Qt::Key_Tab);
+        return focusName() == objectName;
+    }
+
+    QObject *sheet() const
+    {
+        return item(u"unitPickerSheet"_s) ? item(u"unitPickerSheet"_s) : nullptr;
+    }
+
+    // Opens the focused field's picker with the keyboard, searches and takes the first row.
+    void pickWithKeys(const QString &search)
+    {
+        key(Qt::Key_Return);
+        QVERIFY(waitForItem(u"searchField"_s));
+        QTRY_COMPARE(focusName(), u"searchField"_s);
+        type(search);
+        QTRY_VERIFY(item(u"unitList"_s));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(!item(u"searchField"_s));
+    }
+
+    void pickWithMouse(const QString &field, const QString &unit)
+    {
+        click(item(field));
+        QQuickItem *row = waitForItem(u"unitRow:"_s + unit);
+        QVERIFY(row);
+        QTest::qWait(300);
+        click(row);
+        QTRY_VERIFY(!item(u"searchField"_s));
+    }
+
+    QObject *tabBar() const { return m_root->findChild<QObject *>(u"tabBar"_s); }
+
+    void showParcelTab()
+    {
+        tabBar()->setProperty("currentIndex", 1);
+        QVERIFY(waitForItem(u"blockParcelTab"_s));
+        QTRY_VERIFY(!item(u"addressTab"_s));
+    }
+
+    // Moves the keyboard focus to a button, which scrolls it into view, and presses it.
+    void press(const QString &objectName)
+    {
+        QVERIFY(tabTo(objectName));
+        key(Qt::Key_Space);
+    }
+
+    QObject *pageStack() const { return m_root->property("pageStack").value<QObject *>(); }
+
+    void showDetailView(const ParcelRecord &record)
+    {
+        m_engine->rootContext()->setContextProperty(u"testRecord"_s, QVariant::fromValue(record));
+        QQmlExpression push(m_engine->rootContext(), m_root,
+                            u"pageStack.push('qrc:/Zemvista/Query/ParcelDetailView.qml', "
+                            "{ record: testRecord })"_s);
+        push.evaluate();
+        QVERIFY(!push.hasError());
+        QVERIFY(waitForItem(u"parcelDetailView"_s));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(u"Material"_s);
+        QVERIFY(m_standin.listen());
+        m_client = std::make_unique<TkgmClient>(m_standin.webOrigin(), m_standin.apiBase());
+        const QString folder = m_folder.path();
+        m_fileOutput =
+            std::make_unique<FileOutput>(&m_saveDialog, &m_network,
+                                         StandardFolders{[folder] { return std::optional(folder); },
+                                                         [folder] {
+                                                             return std::optional(folder);
+                                                         }});
+        TkgmClientForeign::instance = m_client.get();
+        FileOutputForeign::instance = m_fileOutput.get();
+    }
+
+    void init()
+    {
+        QTest::failOnWarning(QRegularExpression(u".*"_s));
+        m_standin.clearRequests();
+        m_saveDialog.holding = false;
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImportPath(u"qrc:/"_s);
+        m_engine->load(QUrl(u"qrc:/Zemvista/App/AppRoot.qml"_s));
+        QCOMPARE(m_engine->rootObjects().size(), 1);
+        m_root = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+        QVERIFY(m_root);
+        m_root->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_root));
+    }
+
+    void cleanup()
+    {
+        m_engine.reset();
+        m_root = nullptr;
+    }
+
+    void wholeQueryWithTheKeyboard()
+    {
+        showParcelTab();
+        QVERIFY(tabTo(u"provinceField"_s));
+        pickWithKeys(u"ist"_s);
+        QCOMPARE(property(u"provinceField"_s, "value").value<UnitItem>().name, u"İstanbul"_s);
+        QCOMPARE(focusName(), u"provinceField"_s);
+
+        key(Qt::Key_Tab);
+        QCOMPARE(focusName(), u"districtField"_s);
+        pickWithKeys(u"kad"_s);
+        key(Qt::Key_Tab);
+        QCOMPARE(focusName(), u"neighbourhoodField"_s);
+        // Down moves through the rows; "Caferağa" sorts first.
+        key(Qt::Key_Return);
+        QVERIFY(waitForItem(u"unitList"_s));
+        QTRY_COMPARE(focusName(), u"searchField"_s);
+        key(Qt::Key_Down);
+        key(Qt::Key_Up);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(!item(u"searchField"_s));
+        QCOMPARE(property(u"neighbourhoodField"_s, "value").value<UnitItem>().name, u"Caferağa"_s);
+
+        key(Qt::Key_Tab);
+        QCOMPARE(focusName(), u"adaField"_s);
+        type(u" 7 "_s);
+        QVERIFY(!property(u"queryButton"_s, "enabled").toBool());
+        key(Qt::Key_Tab);
+        QCOMPARE(focusName(), u"parselField"_s);
+        type(u"202"_s);
+        QVERIFY(property(u"queryButton"_s, "enabled").toBool());
+        key(Qt::Key_Return);
+
+        QVERIFY(waitForItem(u"parcelDetailView"_s));
+        QCOMPARE(pageStack()->property("depth").toInt(), 2);
+        QCOMPARE(property(u"titleText"_s, "text").toString(), u"7 / 202"_s);
+        QVERIFY(m_standin.requests().last().path().endsWith("/parsel/812/7/202"));
+
+        // Back with Escape: the tab is as it was left, the button idle.
+        key(Qt::Key_Escape);
+        QTRY_COMPARE(pageStack()->property("depth").toInt(), 1);
+        QTRY_VERIFY(!item(u"parcelDetailView"_s));
+        QCOMPARE(property(u"adaField"_s, "text").toString(), u" 7 "_s);
+        QCOMPARE(property(u"neighbourhoodField"_s, "value").value<UnitItem>().name, u"Caferağa"_s);
+        QCOMPARE(property(u"queryButton"_s, "text").toString(), u"Parseli Sorgula"_s);
+        QVERIFY(property(u"queryButton"_s, "enabled").toBool());
+
+        // The other tab and back: this one starts empty.
+        tabBar()->setProperty("currentIndex", 0);
+        QTRY_VERIFY(!item(u"blockParcelTab"_s));
+        tabBar()->setProperty("currentIndex", 1);
+        QVERIFY(waitForItem(u"blockParcelTab"_s));
+        QVERIFY(!property(u"provinceField"_s, "hasValue").toBool());
+        QCOMPARE(property(u"adaField"_s, "text").toString(), QString());
+    }
+
+    void failedQueryShowsTheErrorBox()
+    {
+        showParcelTab();
+        pickWithMouse(u"provinceField"_s, u"İzmir"_s);
+        pickWithMouse(u"districtField"_s, u"Bornova"_s);
+        pickWithMouse(u"neighbourhoodField"_s, u"Limit Deneme"_s);
+        click(item(u"adaField"_s));
+        type(u"1"_s);
+        click(item(u"parselField"_s));
+        type(u"2"_s);
+        click(item(u"queryButton"_s));
+        QVERIFY(waitForItem(u"errorBox"_s));
+        QVERIFY(
+            property(u"errorBox"_s, "text")
+                .toString()
+                .startsWith(
+                    u"TkgmApiException: Parsel sorgusu başarısız (403): Günlük TKGM sorgu limitiniz"_s));
+        QCOMPARE(pageStack()->property("depth").toInt(), 1);
+    }
+
+    void pickerSheetClosesWithoutAChoice()
+    {
+        click(item(u"provinceField"_s));
+        QVERIFY(waitForItem(u"unitRow:ANKARA"_s));
+        click(item(u"closeButton"_s));
+        QTRY_VERIFY(!item(u"searchField"_s));
+        QVERIFY(!property(u"provinceField"_s, "hasValue").toBool());
+        // Opening again without a change shows the same list without a new request.
+        click(item(u"provinceField"_s));
+        QVERIFY(waitForItem(u"unitRow:ANKARA"_s));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!item(u"searchField"_s));
+        int provinceLists = 0;
+        for (const RecordedRequest &request : m_standin.requests())
+            provinceLists += request.path().endsWith("maksIdariYapi/illiste") ? 1 : 0;
+        QCOMPARE(provinceLists, 1);
+        QCOMPARE(pageStack()->property("depth").toInt(), 1);
+    }
+
+    void addressWalkShowsTheCoordinates()
+    {
+        QVERIFY(item(u"hintPanel"_s));
+        QVERIFY(!property(u"districtField"_s, "enabled").toBool());
+        pickWithMouse(u"provinceField"_s, u"ANKARA"_s);
+        pickWithMouse(u"districtField"_s, u"ÇANKAYA"_s);
+        pickWithMouse(u"neighbourhoodField"_s, u"KIZILAY"_s);
+        pickWithMouse(u"streetField"_s, u"ATATÜRK BULVARI"_s);
+        pickWithMouse(u"doorNumberField"_s, u"12A"_s);
+        QVERIFY(!item(u"hintPanel"_s));
+        QCOMPARE(property(u"coordinateText"_s, "text").toString(), u"39.920800, 32.854100"_s);
+
+        press(u"goToParcelTabButton"_s);
+        QTRY_COMPARE(tabBar()->property("currentIndex").toInt(), 1);
+        QTRY_VERIFY(!item(u"addressTab"_s));
+        tabBar()->setProperty("currentIndex", 0);
+        QVERIFY(waitForItem(u"addressTab"_s));
+        QVERIFY(item(u"hintPanel"_s));
+        QVERIFY(!property(u"provinceField"_s, "hasValue").toBool());
+    }
+
+    void detailViewSnackBars_data()
+    {
+        QTest::addColumn<ParcelRecord>("record");
+        QTest::addColumn<QString>("expected");
+
+        ParcelRecord noNumbers;
+        noNumbers.mahalleId = 812;
+        QTest::addRow("missing identifiers")
+            << noNumbers << u"Bu parsel için indirilebilir kimlik bilgisi yok."_s;
+        ParcelRecord unknown = noNumbers;
+        unknown.adaNo = u"9"_s;
+        unknown.parselNo = u"1"_s;
+        QTest::addRow("refused download")
+            << unknown << u"İndirme hatası: HttpException: Sunucu hata kodu döndürdü: 404 — "_s;
+    }
+
+    void detailViewSnackBars()
+    {
+        QFETCH(ParcelRecord, record);
+        QFETCH(QString, expected);
+
+        showDetailView(record);
+        QCOMPARE(property(u"titleText"_s, "text").toString(),
+                 record.adaNo ? u"9 / 1"_s : u"- / -"_s);
+        press(u"format_dxf"_s);
+        QObject *bar = m_root->findChild<QObject *>(u"snackBar"_s);
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->property("opened").toBool());
+        QVERIFY(bar->property("text").toString().startsWith(expected));
+        QTRY_COMPARE(property(u"format_dxf"_s, "busy").toBool(), false);
+    }
+
+    void downloadingMarker()
+    {
+        ParcelRecord record;
+        record.mahalleId = 812;
+        record.adaNo = u"7"_s;
+        record.parselNo = u"202"_s;
+        showDetailView(record);
+        m_saveDialog.holding = true;
+
+        press(u"format_dxf"_s);
+        QTRY_VERIFY(property(u"format_dxf"_s, "busy").toBool());
+        QVERIFY(!property(u"format_dxf"_s, "enabled").toBool());
+        QVERIFY(property(u"format_pdf"_s, "enabled").toBool());
+
+        // A second format while the first runs: the marker moves to it.
+        press(u"format_pdf"_s);
+        QTRY_VERIFY(property(u"format_pdf"_s, "busy").toBool());
+        QVERIFY(!property(u"format_dxf"_s, "busy").toBool());
+        QVERIFY(property(u"format_dxf"_s, "enabled").toBool());
+
+        QTRY_COMPARE(m_saveDialog.asked.size(), 2);
+        m_saveDialog.release(u"tkgm-parsel-812-7-202.dxf"_s);
+        // The repair result sheet opens; the download ends when it is closed.
+        QObject *sheet = nullptr;
+        QTRY_VERIFY((sheet = m_root->findChild<QObject *>(u"repairResultSheet"_s)) != nullptr);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(findItem(sheet->property("contentItem").value<QQuickItem *>(), u"fileName"_s)
+                     ->property("text")
+                     .toString(),
+                 u"tkgm-parsel-812-7-202.dxf"_s);
+        QVERIFY(property(u"format_pdf"_s, "busy").toBool());
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!m_root->findChild<QObject *>(u"repairResultSheet"_s));
+        // The first download to finish clears the marker, though the PDF is still saving.
+        QTRY_VERIFY(!property(u"format_pdf"_s, "busy").toBool());
+
+        m_saveDialog.release(u"tkgm-parsel-812-7-202.pdf"_s);
+        QTRY_VERIFY((sheet = m_root->findChild<QObject *>(u"repairResultSheet"_s)) != nullptr);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!m_root->findChild<QObject *>(u"repairResultSheet"_s));
+        for (const char *format :
+             {"format_dxf", "format_pdf", "format_kml", "format_geojson", "format_shape"}) {
+            QTRY_VERIFY(!property(QString::fromLatin1(format), "busy").toBool());
+            QVERIFY(property(QString::fromLatin1(format), "enabled").toBool());
+        }
+        QCOMPARE(pageStack()->property("depth").toInt(), 2);
+        m_saveDialog.asked.clear();
+    }
+};
+
+QTEST_MAIN(TestQueryScreens)
+#include "tst_queryscreens.moc"
