@@ -7,7 +7,11 @@
 
 #include <tkgmstandin.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -122,6 +126,37 @@ class TestQueryScreens : public QObject
         QTest::qWait(300);
         click(row);
         QTRY_VERIFY(!item(u"searchField"_s));
+    }
+
+    // Drags with the mouse from one point to another in 20 steps, as a hand would; a short
+    // step time makes it a fling.
+    void drag(QPointF from, QPointF to, int stepMs = 25)
+    {
+        QTest::mousePress(m_root, Qt::LeftButton, {}, from.toPoint());
+        const int steps = 20;
+        for (int step = 1; step <= steps; ++step) {
+            const QPointF at = from + (to - from) * step / steps;
+            QTest::mouseMove(m_root, at.toPoint(), stepMs);
+        }
+        QTest::mouseRelease(m_root, Qt::LeftButton, {}, to.toPoint(), stepMs);
+    }
+
+    QPointF centreOf(const QString &objectName) const
+    {
+        QQuickItem *found = item(objectName);
+        return found ? found->mapToScene(QPointF(found->width() / 2, found->height() / 2))
+                     : QPointF();
+    }
+
+    QObject *openProvincePicker()
+    {
+        click(item(u"provinceField"_s));
+        QObject *sheet = nullptr;
+        QTest::qWaitFor([&] {
+            sheet = m_root->findChild<QObject *>(u"unitPickerSheet"_s);
+            return sheet && sheet->property("opened").toBool() && item(u"unitList"_s);
+        });
+        return sheet;
     }
 
     QObject *tabBar() const { return m_root->findChild<QObject *>(u"tabBar"_s); }
@@ -284,6 +319,91 @@ private Q_SLOTS:
             provinceLists += request.path().endsWith("maksIdariYapi/illiste") ? 1 : 0;
         QCOMPARE(provinceLists, 1);
         QCOMPARE(pageStack()->property("depth").toInt(), 1);
+    }
+
+    void sheetFollowsDrags()
+    {
+        QPointer<QObject> sheet = openProvincePicker();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->property("fraction").toReal(), 0.7);
+        const qreal height = m_root->height();
+
+        // Up past the top bound stops at 90 %.
+        drag(centreOf(u"sheetDragHandle"_s), centreOf(u"sheetDragHandle"_s) - QPointF(0, 300));
+        QTRY_COMPARE(sheet->property("fraction").toReal(), 0.9);
+        QVERIFY(sheet);
+        // Down a little stays where it is let go.
+        drag(centreOf(u"sheetDragHandle"_s), centreOf(u"sheetDragHandle"_s) + QPointF(0, 200));
+        QVERIFY(sheet);
+        QTRY_VERIFY2(qAbs(sheet->property("fraction").toReal() - (0.9 - 200 / height)) < 0.02,
+                     qPrintable(sheet->property("fraction").toString()));
+        // Just below the lower bound springs back to 40 %.
+        drag(centreOf(u"sheetDragHandle"_s), centreOf(u"sheetDragHandle"_s) + QPointF(0, 240));
+        QTRY_COMPARE(sheet->property("fraction").toReal(), 0.4);
+        QVERIFY(sheet && sheet->property("opened").toBool());
+        // Well below it closes, without a choice.
+        drag(centreOf(u"sheetDragHandle"_s), centreOf(u"sheetDragHandle"_s) + QPointF(0, 250));
+        QTRY_VERIFY(!m_root->findChild<QObject *>(u"unitPickerSheet"_s));
+        QVERIFY(!property(u"provinceField"_s, "hasValue").toBool());
+
+        // So does a quick flick down from where it opened.
+        QVERIFY(openProvincePicker());
+        drag(centreOf(u"sheetDragHandle"_s), centreOf(u"sheetDragHandle"_s) + QPointF(0, 120), 2);
+        QTRY_VERIFY(!m_root->findChild<QObject *>(u"unitPickerSheet"_s));
+
+        // A press outside closes it too.
+        QVERIFY(openProvincePicker());
+        QTest::mouseClick(m_root, Qt::LeftButton, {}, QPoint(m_root->width() / 2, 20));
+        QTRY_VERIFY(!m_root->findChild<QObject *>(u"unitPickerSheet"_s));
+        QVERIFY(!property(u"provinceField"_s, "hasValue").toBool());
+    }
+
+    void listScrollsWithTheSheet()
+    {
+        // A province list long enough to scroll.
+        QJsonArray provinces;
+        for (int number = 10; number < 70; ++number)
+            provinces.append(QJsonObject{{u"id"_s, number}, {u"text"_s, u"İl %1"_s.arg(number)}});
+        m_standin.setResponse("/megsiswebapi.v3.1/api/maksIdariYapi/illiste",
+                              {200, QJsonDocument(provinces).toJson()});
+        QPointer<QObject> sheet = openProvincePicker();
+        m_standin.clearResponses();
+        QVERIFY(sheet);
+        auto *list = qobject_cast<QQuickItem *>(item(u"unitList"_s));
+        QCOMPARE(list->property("contentY").toReal(), 0.0);
+
+        // A drag up on the list first raises the sheet to its top, then scrolls the list.
+        const QPointF onList = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+        drag(onList, onList - QPointF(0, 400));
+        QTRY_COMPARE(sheet->property("fraction").toReal(), 0.9);
+        const qreal scrolled = list->property("contentY").toReal();
+        QVERIFY2(scrolled > 150 && scrolled < 260, qPrintable(QString::number(scrolled)));
+
+        // A drag down first scrolls the list back to its start, then lowers the sheet.
+        const QPointF again = list->mapToScene(QPointF(list->width() / 2, list->height() / 4));
+        drag(again, again + QPointF(0, scrolled + 100));
+        QTRY_COMPARE(list->property("contentY").toReal(), 0.0);
+        QTRY_VERIFY(sheet->property("fraction").toReal() < 0.9 - 50 / qreal(m_root->height()));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!m_root->findChild<QObject *>(u"unitPickerSheet"_s));
+    }
+
+    void longNamesAreCutAfterTwoLines()
+    {
+        const QString longName = u"ŞEHİT ÖĞRETMEN "_s.repeated(30).trimmed();
+        m_standin.setResponse(
+            "/megsiswebapi.v3.1/api/maksIdariYapi/illiste",
+            {200,
+             QJsonDocument(QJsonArray{QJsonObject{{u"id"_s, 1}, {u"text"_s, longName}}}).toJson()});
+        pickWithMouse(u"provinceField"_s, longName);
+        m_standin.clearResponses();
+        QQuickItem *valueText = findItem(item(u"provinceField"_s), u"valueText"_s);
+        QVERIFY(valueText);
+        QCOMPARE(valueText->property("text").toString(), longName);
+        // Two lines of the height of a one-line value, and cut.
+        const qreal oneLine = findItem(item(u"districtField"_s), u"valueText"_s)->height();
+        QTRY_COMPARE(valueText->height(), 2 * oneLine);
+        QVERIFY(valueText->property("truncated").toBool());
     }
 
     void addressWalkShowsTheCoordinates()

@@ -153,6 +153,9 @@ Popup {
             onActiveChanged: {
                 if (active) {
                     settleAnimation.stop();
+                    // From the press, so the sheet stays under the finger past the threshold.
+                    lastY = centroid.scenePressPosition.y;
+                    sheet.dragBy(centroid.scenePosition.y - lastY);
                     lastY = centroid.scenePosition.y;
                 } else {
                     sheet.settle(centroid.velocity.y);
