@@ -6,7 +6,7 @@ import Zemvista.Theme
 // A card of the detail view: an icon and a bold title over label/value rows, the labels in
 // a fixed-width column and a thin divider between rows.
 Rectangle {
-    id: section
+    id: card
 
     property string title
     property string iconName
@@ -30,13 +30,13 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 10
             Icon {
-                name: section.iconName
+                name: card.iconName
                 size: 22
                 color: Theme.primary
             }
             Label {
                 Layout.fillWidth: true
-                text: section.title
+                text: card.title
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.titleMediumSize
                 font.weight: Font.Bold
@@ -49,7 +49,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 0
             Repeater {
-                model: section.rows
+                model: card.rows
                 delegate: ColumnLayout {
                     id: row
                     required property var modelData
@@ -63,7 +63,7 @@ Rectangle {
                         Layout.bottomMargin: 10
                         spacing: 12
                         Label {
-                            Layout.preferredWidth: section.labelWidth
+                            Layout.preferredWidth: card.labelWidth
                             Layout.alignment: Qt.AlignTop
                             text: row.modelData.label
                             font.family: Theme.fontFamily
@@ -87,7 +87,7 @@ Rectangle {
                         Layout.preferredHeight: 1
                         color: Theme.outlineVariant
                         opacity: 0.7
-                        visible: row.index < section.rows.length - 1
+                        visible: row.index < card.rows.length - 1
                     }
                 }
             }

@@ -121,6 +121,7 @@ Page {
                     Repeater {
                         model: controller.chips
                         delegate: Rectangle {
+                            id: chip
                             objectName: "chip"
                             required property var modelData
                             width: Math.min(chipRow.implicitWidth + 24, headerColumn.width)
@@ -134,14 +135,14 @@ Page {
                                 spacing: 6
                                 Icon {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    name: modelData.icon
+                                    name: chip.modelData.icon
                                     size: 18
                                     color: Theme.primary
                                 }
                                 Label {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: Math.min(implicitWidth, headerColumn.width - 54)
-                                    text: modelData.text
+                                    text: chip.modelData.text
                                     font.family: Theme.fontFamily
                                     font.pixelSize: Theme.bodyMediumSize
                                     font.weight: Font.Medium
@@ -196,6 +197,7 @@ Page {
             Repeater {
                 model: controller.formats
                 delegate: ActionButton {
+                    id: formatButton
                     required property var modelData
                     objectName: "format_" + modelData.format
                     text: modelData.label
@@ -203,7 +205,7 @@ Page {
                     variant: modelData.filled ? "filled" : "outlined"
                     busy: controller.downloadingFormat === modelData.format
                     enabled: !busy
-                    onClicked: controller.startDownload(modelData.format)
+                    onClicked: controller.startDownload(formatButton.modelData.format)
                 }
             }
         }

@@ -7,6 +7,7 @@
 
 #include <tkgmstandin.h>
 
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +21,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -384,6 +386,13 @@ private Q_SLOTS:
         drag(again, again + QPointF(0, scrolled + 100));
         QTRY_COMPARE(list->property("contentY").toReal(), 0.0);
         QTRY_VERIFY(sheet->property("fraction").toReal() < 0.9 - 50 / qreal(m_root->height()));
+
+        // The mouse wheel scrolls the list.
+        const QPointF wheelAt = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+        QWheelEvent wheel(wheelAt, m_root->mapToGlobal(wheelAt), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m_root, &wheel);
+        QTRY_VERIFY(list->property("contentY").toReal() > 0);
         key(Qt::Key_Escape);
         QTRY_VERIFY(!m_root->findChild<QObject *>(u"unitPickerSheet"_s));
     }
@@ -506,6 +515,10 @@ private Q_SLOTS:
             QVERIFY(property(QString::fromLatin1(format), "enabled").toBool());
         }
         QCOMPARE(pageStack()->property("depth").toInt(), 2);
+        click(item(u"backButton"_s));
+        QTRY_COMPARE(pageStack()->property("depth").toInt(), 1);
+        click(item(u"backButton"_s));
+        QTRY_COMPARE(pageStack()->property("depth").toInt(), 1);
         m_saveDialog.asked.clear();
     }
 };
