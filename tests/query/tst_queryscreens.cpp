@@ -230,7 +230,16 @@ private Q_SLOTS:
 
     void wholeQueryWithTheKeyboard()
     {
-        showParcelTab();
+        // The tab bar's "Ada / Parsel" button is reached with Tab and pressed with Space.
+        for (int step = 0; step < 30; ++step) {
+            QQuickItem *focus = m_root->activeFocusItem();
+            if (focus && focus->property("text").toString() == u"Ada / Parsel"_s)
+                break;
+            key(Qt::Key_Tab);
+        }
+        key(Qt::Key_Space);
+        QVERIFY(waitForItem(u"blockParcelTab"_s));
+        QTRY_VERIFY(!item(u"addressTab"_s));
         QVERIFY(tabTo(u"provinceField"_s));
         pickWithKeys(u"ist"_s);
         QCOMPARE(property(u"provinceField"_s, "value").value<UnitItem>().name, u"İstanbul"_s);
