@@ -1,16 +1,14 @@
 // zemvista-cli list / parcel: the land-registry client's lists and parcel query as JSON on
 // stdout, for scripts and for diagnosing answers of the registry (or of the stand-in).
+#include "clisupport.h"
 #include "commands.h"
 
 #include <parcelrecord.h>
 #include <tkgmclient.h>
 #include <unititem.h>
 
-#include <buildsettings.h>
-
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,47 +67,9 @@ const ListKind listKinds[] = {
      }},
 };
 
-// The error's text form as one line on stderr; the exit status of every failure.
-int fail(const QString &text)
-{
-    QString line = text;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    std::fputs(line.toUtf8().append('\n').constData(), stderr);
-    return 1;
-}
-
 void printJson(const QJsonDocument &document)
 {
-    const QByteArray text = document.toJson(QJsonDocument::Compact) + '\n';
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    std::fflush(stdout);
-}
-
-template <typename T>
-QCoro::Task<> runInto(QCoro::Task<T> task, std::optional<T> &result, std::exception_ptr &error,
-                      QEventLoop &loop)
-{
-    try {
-        result.emplace(co_await task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    loop.quit();
-}
-
-// A command-line tool may wait in a local event loop; the library itself never does.
-template <typename T>
-T wait(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    std::exception_ptr error;
-    QCoro::Task<> runner = runInto(std::move(task), result, error, loop);
-    if (!result && !error)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
+    printLine(document.toJson(QJsonDocument::Compact));
 }
 
 // Options shared by list and parcel. Returns the positional arguments, or a failure status.
@@ -128,39 +88,25 @@ Parsed parse(const QStringList &arguments, const QString &synopsis, const QStrin
     parser.setApplicationDescription(description);
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
-    const QCommandLineOption webOrigin(
-        QStringLiteral("web-origin"),
-        QStringLiteral("Origin of the land registry's web application (default %1).")
-            .arg(QLatin1String(BuildSettings::tkgmWebOrigin)),
-        QStringLiteral("URL"), QString::fromUtf8(BuildSettings::tkgmWebOrigin));
-    const QCommandLineOption apiBase(QStringLiteral("api-base"),
-                                     QStringLiteral("Base address of the GIS web API (default %1).")
-                                         .arg(QLatin1String(BuildSettings::tkgmApiBase)),
-                                     QStringLiteral("URL"),
-                                     QString::fromUtf8(BuildSettings::tkgmApiBase));
+    const LandRegistryOptions landRegistry;
     parser.addOption(help);
-    parser.addOption(webOrigin);
-    parser.addOption(apiBase);
+    landRegistry.addTo(parser);
     for (const auto &[name, text] : positional) parser.addPositionalArgument(name, text);
 
     // The command word stands where the parser expects the program name.
     Parsed parsed;
     if (!parser.parse(arguments)) {
-        parsed.exitStatus = fail(QStringLiteral("zemvista-cli: ") + parser.errorText());
+        parsed.exitStatus = failWith(QStringLiteral("zemvista-cli: ") + parser.errorText());
         return parsed;
     }
     if (parser.isSet(help)) {
-        // The parser would name the program by its path and leave out the command word.
-        const QString text = parser.helpText();
-        const QString usage = QStringLiteral("Usage: zemvista-cli ") + synopsis;
-        std::fputs((usage + text.mid(text.indexOf(QLatin1Char('\n')))).toUtf8().constData(),
-                   stdout);
+        std::fputs(commandHelp(parser, synopsis).toUtf8().constData(), stdout);
         parsed.exitStatus = 0;
         return parsed;
     }
     parsed.positional = parser.positionalArguments();
-    parsed.webOrigin = parser.value(webOrigin);
-    parsed.apiBase = parser.value(apiBase);
+    parsed.webOrigin = parser.value(landRegistry.webOrigin);
+    parsed.apiBase = parser.value(landRegistry.apiBase);
     return parsed;
 }
 
@@ -203,20 +149,20 @@ int listCommand(const QStringList &arguments)
             kind = &candidate;
     }
     if (!kind)
-        return fail(QStringLiteral("zemvista-cli: list needs one of: ") +
+        return failWith(QStringLiteral("zemvista-cli: list needs one of: ") +
                     kindNames.join(QStringLiteral(", ")));
     if (parsed.positional.size() != (kind->takesId ? 2 : 1))
-        return fail(QStringLiteral("zemvista-cli: usage: list ") + kindNames.at(kind - listKinds));
+        return failWith(QStringLiteral("zemvista-cli: usage: list ") + kindNames.at(kind - listKinds));
 
     TkgmClient client(parsed.webOrigin, parsed.apiBase);
     try {
-        const QList<UnitItem> items = wait(kind->call(client, parsed.positional.value(1)));
+        const QList<UnitItem> items = runToCompletion(kind->call(client, parsed.positional.value(1)));
         QJsonArray array;
         for (const UnitItem &item : items) array.append(unitItemJson(item));
         printJson(QJsonDocument(array));
         return 0;
     } catch (const std::exception &e) {
-        return fail(QString::fromUtf8(e.what()));
+        return failWith(QString::fromUtf8(e.what()));
     }
 }
 
@@ -233,23 +179,23 @@ int parcelCommand(const QStringList &arguments)
     if (parsed.exitStatus)
         return *parsed.exitStatus;
     if (parsed.positional.size() != 3)
-        return fail(QStringLiteral("zemvista-cli: usage: parcel MAHALLE_ID ADA PARSEL"));
+        return failWith(QStringLiteral("zemvista-cli: usage: parcel MAHALLE_ID ADA PARSEL"));
 
     static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
     const QString idText = parsed.positional.at(0).trimmed();
     bool ok = integer.match(idText).hasMatch();
     const qint64 neighbourhoodId = ok ? idText.toLongLong(&ok) : 0;
     if (!ok)
-        return fail(QStringLiteral("zemvista-cli: MAHALLE_ID must be an integer: ") +
+        return failWith(QStringLiteral("zemvista-cli: MAHALLE_ID must be an integer: ") +
                     parsed.positional.at(0));
 
     TkgmClient client(parsed.webOrigin, parsed.apiBase);
     try {
-        const ParcelRecord record = wait(
+        const ParcelRecord record = runToCompletion(
             client.queryParcel(neighbourhoodId, parsed.positional.at(1), parsed.positional.at(2)));
         printJson(QJsonDocument(record.toJson()));
         return 0;
     } catch (const std::exception &e) {
-        return fail(QString::fromUtf8(e.what()));
+        return failWith(QString::fromUtf8(e.what()));
     }
 }

@@ -1,5 +1,6 @@
 // zemvista-cli repair: the DXF repair of downloaded files, for files already on disk and for
 // pipes. Each input is repaired on its own; a failure with one does not stop the others.
+#include "clisupport.h"
 #include "commands.h"
 
 #include <dxfrepairer.h>
@@ -22,9 +23,7 @@ const QString stdStream = QStringLiteral("-");
 
 int fail(const QString &text)
 {
-    std::fputs((QStringLiteral("zemvista-cli repair: ") + text + u'\n').toUtf8().constData(),
-               stderr);
-    return 1;
+    return failWith(QStringLiteral("zemvista-cli repair: ") + text);
 }
 
 // parsel.dxf becomes parsel.repaired.dxf; a name without the extension gets it appended.
@@ -99,30 +98,11 @@ DxfRepairResult repairFile(const QString &input, const QString &output)
     return result;
 }
 
-QJsonValue optionalNumber(const std::optional<double> &value)
-{
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-
 QByteArray reportLine(const QString &input, const QString &output, const DxfRepairResult &result)
 {
-    const GeoTransform &t = result.transform;
-    const QJsonObject bounds{{QStringLiteral("minX"), t.bounds.minX},
-                             {QStringLiteral("minY"), t.bounds.minY},
-                             {QStringLiteral("maxX"), t.bounds.maxX},
-                             {QStringLiteral("maxY"), t.bounds.maxY}};
-    const QJsonObject report{
-        {QStringLiteral("input"), input},
-        {QStringLiteral("output"), output},
-        {QStringLiteral("nanFixed"), qint64(result.nanFixed)},
-        {QStringLiteral("coordsTransformed"), qint64(result.coordsTransformed)},
-        {QStringLiteral("projected"), t.projected},
-        {QStringLiteral("originLon"), optionalNumber(t.originLon)},
-        {QStringLiteral("originLat"), optionalNumber(t.originLat)},
-        {QStringLiteral("metresPerDegreeLon"), optionalNumber(t.metresPerDegreeLon)},
-        {QStringLiteral("metresPerDegreeLat"), optionalNumber(t.metresPerDegreeLat)},
-        {QStringLiteral("bounds"), bounds},
-    };
+    QJsonObject report = repairStatistics(result);
+    report.insert(QStringLiteral("input"), input);
+    report.insert(QStringLiteral("output"), output);
     return QJsonDocument(report).toJson(QJsonDocument::Compact) + '\n';
 }
 
