@@ -306,8 +306,15 @@ QCoro::Task<SavedDownload> FileOutput::fetchAndSave(FetchRequest request)
 
     std::optional<DxfRepairResult> repair;
     if (fileName.toLower().endsWith(u".dxf")) {
-        repair = DxfRepairer::repair(std::string_view(bytes.constData(), bytes.size()));
-        bytes = QByteArray(repair->bytes.data(), qsizetype(repair->bytes.size()));
+        // The repaired file is collected straight into the bytes to save, so the download
+        // holds it once; the result's own byte copy stays empty.
+        QByteArray repaired;
+        repaired.reserve(bytes.size());
+        repair = DxfRepairer::repair(std::string_view(bytes.constData(), bytes.size()),
+                                     [&repaired](std::string_view piece) {
+                                         repaired.append(piece.data(), qsizetype(piece.size()));
+                                     });
+        bytes = std::move(repaired);
     }
 
     QString savedPath = co_await saveDownload(fileName, bytes);

@@ -15,6 +15,7 @@ struct SavedDownload
     QString fileName;
     // What was written: the repaired DXF, or the file as it arrived.
     QByteArray bytes;
-    // Present exactly when the file was repaired.
+    // Present exactly when the file was repaired; its figures, while `bytes` above holds the
+    // repaired file itself.
     std::optional<DxfRepairResult> repair;
 };
