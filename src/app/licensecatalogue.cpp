@@ -12,7 +12,7 @@ struct Component {
 
 // Only what is linked or bundled into the program.
 constexpr Component components[] = {
-    {"Qt 6 (Core, GUI, Network, QML, Quick, Quick Controls, Widgets)",
+    {"Qt 6 (Core, GUI, Network, QML, Quick, Quick Controls, Quick Shapes, Widgets, D-Bus)",
      "GNU Lesser General Public License v3", ":/licenses/LGPL-3"},
     {"QCoro", "MIT License", ":/licenses/QCoro"},
     {"Inter typeface", "SIL Open Font License 1.1", ":/licenses/Inter"},

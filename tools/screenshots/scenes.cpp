@@ -46,6 +46,21 @@ void SceneContext::click(QQuickItem *item) const
     QTest::mouseClick(root, Qt::LeftButton, {}, centre.toPoint());
 }
 
+namespace {
+
+// Opens the about dialog as browser mode's menu does, with the large logo mark.
+QCoro::Task<> openAboutDialog(SceneContext &scene)
+{
+    auto *icon = new QQmlComponent(qmlEngine(scene.root), scene.root);
+    icon->setData("import Zemvista.Theme\nLogoMark { size: 64 }", QUrl());
+    QVariant dialog;
+    QMetaObject::invokeMethod(scene.root, "openAboutDialog", Q_RETURN_ARG(QVariant, dialog),
+                              Q_ARG(QVariant, QVariant::fromValue(icon)));
+    co_await scene.settle();
+}
+
+} // namespace
+
 QList<Scene> allScenes()
 {
     QList<Scene> scenes = {
@@ -62,22 +77,10 @@ QList<Scene> allScenes()
              co_await scene.settle();
          }},
         {QStringLiteral("about"),
-         [](SceneContext &scene) -> QCoro::Task<> {
-             auto *icon = new QQmlComponent(qmlEngine(scene.root), scene.root);
-             icon->setData("import Zemvista.Theme\nLogoMark { size: 64 }", QUrl());
-             QVariant dialog;
-             QMetaObject::invokeMethod(scene.root, "openAboutDialog", Q_RETURN_ARG(QVariant, dialog),
-                                       Q_ARG(QVariant, QVariant::fromValue(icon)));
-             co_await scene.settle();
-         }},
+         [](SceneContext &scene) -> QCoro::Task<> { co_await openAboutDialog(scene); }},
         {QStringLiteral("licenses"),
          [](SceneContext &scene) -> QCoro::Task<> {
-             auto *icon = new QQmlComponent(qmlEngine(scene.root), scene.root);
-             icon->setData("import Zemvista.Theme\nLogoMark { size: 64 }", QUrl());
-             QVariant dialog;
-             QMetaObject::invokeMethod(scene.root, "openAboutDialog", Q_RETURN_ARG(QVariant, dialog),
-                                       Q_ARG(QVariant, QVariant::fromValue(icon)));
-             co_await scene.settle();
+             co_await openAboutDialog(scene);
              scene.click(scene.item(QStringLiteral("viewLicensesButton")));
              co_await scene.settle();
          }},
