@@ -53,6 +53,14 @@ UnitListRequest *SelectionFieldController::requestForOpening()
     return m_kept;
 }
 
+UnitListRequest *SelectionFieldController::retryRequest()
+{
+    if (!canOpen())
+        return nullptr;
+    dropKeptRequest();
+    return requestForOpening();
+}
+
 void SelectionFieldController::dropKeptRequest()
 {
     if (!m_kept)

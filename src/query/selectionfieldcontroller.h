@@ -34,6 +34,9 @@ public:
     // The request to show in a picker opened now: the kept one, else a new one from the
     // loader. Null when the field cannot open. The caller retains what it keeps.
     Q_INVOKABLE UnitListRequest *requestForOpening();
+    // Drops the kept request and asks the loader again, for "Tekrar dene" after a failed list.
+    // Null when the field cannot open.
+    Q_INVOKABLE UnitListRequest *retryRequest();
     // The kept request, if any.
     [[nodiscard]] UnitListRequest *keptRequest() const { return m_kept; }
 

@@ -77,12 +77,12 @@ void UnitPickerController::recompute()
         m_listState = ListState::Failed;
     } else {
         const QList<UnitItem> &all = m_request->items();
-        const QString query = simpleLowerCase(m_searchText);
+        const QString query = searchFold(m_searchText);
         if (query.isEmpty()) {
             shown = all;
         } else {
             for (const UnitItem &item : all) {
-                if (simpleLowerCase(item.name).contains(query))
+                if (searchFold(item.name).contains(query))
                     shown.append(item);
             }
         }

@@ -32,6 +32,13 @@ QString simpleLowerCase(const QString &text)
     return result;
 }
 
+QString searchFold(const QString &text)
+{
+    QString folded = simpleLowerCase(text);
+    folded.replace(QChar(0x0131), QLatin1Char('i'));
+    return folded;
+}
+
 namespace {
 
 bool codeUnitsLess(const QString &left, const QString &right)

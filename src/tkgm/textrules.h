@@ -14,6 +14,12 @@ struct UnitItem;
 // QString::toLower() would turn İ into two characters.
 [[nodiscard]] QString simpleLowerCase(const QString &text);
 
+// The form in which a search text and the names it is looked for in are compared: the
+// simple lower case above with ı also read as i, so that ı, I, İ and i are one letter and
+// "kızılay" finds "KIZILAY". Every character maps to one, so whatever the lower case alone
+// matches still matches. For matching only; what is shown and the order stay as they are.
+[[nodiscard]] QString searchFold(const QString &text);
+
 // Order of unit lists: lower-cased names compared by UTF-16 code units, no collation,
 // so Çorum sorts after Zonguldak.
 [[nodiscard]] bool nameLessThan(const QString &left, const QString &right);

@@ -134,6 +134,19 @@ private Q_SLOTS:
         m_standin.clearResponses();
         QCOMPARE(province.field.requestForOpening(), picker.request());
         QCOMPARE(requestsTo(m_standin, provinceList), 1);
+
+        // "Tekrar dene" asks again and keeps the new request for the next opening.
+        UnitListRequest *retried = province.field.retryRequest();
+        QVERIFY(retried != picker.request());
+        picker.setRequest(retried);
+        waitUntilSettled(retried);
+        QCOMPARE(picker.listState(), State::Rows);
+        QCOMPARE(province.field.requestForOpening(), retried);
+        QCOMPARE(requestsTo(m_standin, provinceList), 2);
+
+        province.field.setEnabled(false);
+        QCOMPARE(province.field.retryRequest(), nullptr);
+        QCOMPARE(requestsTo(m_standin, provinceList), 2);
     }
 
     void closedFieldsDoNotOpen()
@@ -185,8 +198,13 @@ private Q_SLOTS:
             << u"  ANK "_s << QStringList{u"Ankara"_s} << State::Rows;
         QTest::addRow("small i finds capital dotted İ")
             << u"is"_s << QStringList{u"İstanbul"_s} << State::Rows;
-        QTest::addRow("dotless ı is its own letter")
+        QTest::addRow("dotless ı typed finds ı")
             << u"ıu"_s << QStringList{u"Şanlıurfa"_s} << State::Rows;
+        QTest::addRow("dotless ı typed finds capital dotted İ")
+            << u"ıst"_s << QStringList{u"İstanbul"_s} << State::Rows;
+        QTest::addRow("capital I finds ı") << u"LIU"_s << QStringList{u"Şanlıurfa"_s} << State::Rows;
+        QTest::addRow("small i finds every i, dotted or not, in list order")
+            << u"i"_s << QStringList{u"İstanbul"_s, u"İzmir"_s, u"Şanlıurfa"_s} << State::Rows;
         QTest::addRow("no match") << u"xyz"_s << QStringList() << State::NoMatch;
     }
 
@@ -207,6 +225,42 @@ private Q_SLOTS:
         picker.setSearchText(search);
         QCOMPARE(picker.listState(), state);
         QCOMPARE(shownNames(picker), shown);
+    }
+
+    // Address register lists come in capitals: what a user types in small letters, with or
+    // without the dots of the Turkish i, finds them, and the names are shown as they came.
+    void turkishISearch_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("shown");
+
+        QTest::addRow("small ı finds capital I") << u"kızılay"_s << QStringList{u"KIZILAY"_s, u"Kızılay"_s};
+        QTest::addRow("inside a name") << u"zilay"_s << QStringList{u"KIZILAY"_s, u"Kızılay"_s};
+        QTest::addRow("capitals find small ı") << u"KIZIL"_s << QStringList{u"KIZILAY"_s, u"Kızılay"_s};
+        QTest::addRow("small i finds capital I and İ")
+            << u"istiklal ışık"_s << QStringList{u"İSTİKLAL IŞIK SOKAĞI"_s};
+        QTest::addRow("other letters keep their case pairs")
+            << u"soka"_s << QStringList{u"İSTİKLAL IŞIK SOKAĞI"_s};
+        QTest::addRow("ş is not s") << u"isik"_s << QStringList();
+    }
+
+    void turkishISearch()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, shown);
+
+        const QList<UnitItem> list = {unit(u"1"_s, u"İSTİKLAL IŞIK SOKAĞI"_s),
+                                      unit(u"2"_s, u"KIZILAY"_s), unit(u"3"_s, u"Kızılay"_s)};
+        UnitListLoader loader([list]() -> QCoro::Task<QList<UnitItem>> { co_return list; });
+        SelectionFieldController field;
+        field.setLoader(&loader);
+        UnitPickerController picker;
+        picker.setRequest(field.requestForOpening());
+        waitUntilSettled(picker.request());
+
+        picker.setSearchText(search);
+        QCOMPARE(shownNames(picker), shown);
+        QCOMPARE(picker.listState(), shown.isEmpty() ? State::NoMatch : State::Rows);
     }
 
     void emptyList()
