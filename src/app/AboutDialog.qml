@@ -4,9 +4,11 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Zemvista.App
 import Zemvista.Theme
+import Zemvista.Query
 
 // The about dialog: icon and name, version, what the program does, and the
-// two standard buttons. The icon is given by whoever opens it.
+// two standard buttons, in Turkish like Qt's own dialogs. The icon is given by whoever
+// opens it.
 Dialog {
     id: dialog
     objectName: "aboutDialog"
@@ -21,6 +23,12 @@ Dialog {
     padding: 24
     topPadding: 24
     Material.background: Theme.surface
+
+    background: Rectangle {
+        radius: Theme.radiusExtraLarge
+        color: Theme.surface
+    }
+    header: null
 
     contentItem: ColumnLayout {
         spacing: 16
@@ -61,23 +69,29 @@ Dialog {
         Material.background: "transparent"
         alignment: Qt.AlignRight
         padding: 16
-        Button {
+        spacing: 4
+        ActionButton {
             objectName: "viewLicensesButton"
-            text: "View licenses"
-            flat: true
-            font.weight: Font.DemiBold
+            variant: "text"
+            text: "Lisansları göster"
             onClicked: licensePage.open()
         }
-        Button {
+        ActionButton {
             objectName: "closeAboutButton"
-            text: "Close"
-            flat: true
-            font.weight: Font.DemiBold
+            variant: "text"
+            text: "Kapat"
             onClicked: dialog.close()
         }
     }
 
     LicensePage {
         id: licensePage
+    }
+
+    // A popup is no item: its name goes on the item that stands for it.
+    Binding {
+        target: dialog.contentItem ? dialog.contentItem.parent : null
+        property: "Accessible.name"
+        value: "Zemvista"
     }
 }

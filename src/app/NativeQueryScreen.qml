@@ -47,6 +47,7 @@ Page {
                     width: parent.width
                 }
             }
+            ThemeMenuButton {}
             IconButton {
                 objectName: "switchToBrowserButton"
                 iconName: "public"
@@ -118,6 +119,22 @@ Page {
         font.family: Theme.fontFamily
         font.pixelSize: Theme.bodyMediumSize
         font.weight: Font.DemiBold
+        Accessible.selectable: true
+        Accessible.selected: current
+        Accessible.onPressAction: TabBar.tabBar.setCurrentIndex(TabBar.index)
+        background: Item {
+            implicitHeight: 48
+            Rectangle {
+                anchors.fill: parent
+                color: Theme.onSurfaceVariant
+                opacity: tabButton.down ? 0.12 : tabButton.hovered ? 0.08 : 0
+            }
+            FocusRing {
+                control: tabButton
+                shapeRadius: Theme.radiusSmall + 3
+                inset: true
+            }
+        }
         contentItem: Item {
             implicitWidth: tabContent.implicitWidth
             implicitHeight: tabContent.implicitHeight

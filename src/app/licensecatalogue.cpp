@@ -1,43 +1,50 @@
 #include "licensecatalogue.h"
 
 #include <QFile>
+#include <QStringList>
+
+#include <initializer_list>
 
 namespace {
 
 struct Component {
     const char *name;
     const char *license;
-    const char *resource;
+    // The licence's full text, from one or more resources in this order.
+    std::initializer_list<const char *> resources;
 };
 
-// Only what is linked or bundled into the program.
-constexpr Component components[] = {
+// Only what is linked or bundled into the program. The LGPL is a set of additions to the GPL,
+// so both texts go with Qt.
+const Component components[] = {
     {"Qt 6 (Core, GUI, Network, QML, Quick, Quick Controls, Quick Shapes, Widgets, D-Bus)",
-     "GNU Lesser General Public License v3", ":/licenses/LGPL-3"},
-    {"QCoro", "MIT License", ":/licenses/QCoro"},
-    {"Inter typeface", "SIL Open Font License 1.1", ":/licenses/Inter"},
-    {"Material Icons font", "Apache License 2.0", ":/licenses/Apache-2.0"},
+     "GNU Lesser General Public License v3", {":/licenses/LGPL-3", ":/licenses/GPL-3"}},
+    {"QCoro", "MIT License", {":/licenses/QCoro"}},
+    {"Inter typeface", "SIL Open Font License 1.1", {":/licenses/Inter"}},
+    {"Material Icons font", "Apache License 2.0", {":/licenses/Apache-2.0"}},
 };
 
-QString readText(const char *resource)
+QString readText(std::initializer_list<const char *> resources)
 {
-    QFile file(QString::fromLatin1(resource));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
+    QStringList texts;
+    for (const char *resource : resources) {
+        QFile file(QString::fromLatin1(resource));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        texts << QString::fromUtf8(file.readAll()).trimmed();
+    }
+    return texts.join(QStringLiteral("\n\n\n"));
 }
 
 } // namespace
 
-QVariantList LicenseCatalogue::entries() const
+LicenseCatalogue::LicenseCatalogue(QObject *parent) : QObject(parent)
 {
-    QVariantList list;
     for (const Component &component : components) {
-        list << QVariantMap{
+        m_entries << QVariantMap{
             {QStringLiteral("component"), QString::fromUtf8(component.name)},
             {QStringLiteral("license"), QString::fromUtf8(component.license)},
-            {QStringLiteral("text"), readText(component.resource)},
+            {QStringLiteral("text"), readText(component.resources)},
         };
     }
-    return list;
 }

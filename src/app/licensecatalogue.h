@@ -13,6 +13,10 @@ class LicenseCatalogue : public QObject
     Q_PROPERTY(QVariantList entries READ entries CONSTANT)
 
 public:
-    using QObject::QObject;
-    [[nodiscard]] QVariantList entries() const;
+    // Reads the texts once, from the resources compiled into the program.
+    explicit LicenseCatalogue(QObject *parent = nullptr);
+    [[nodiscard]] QVariantList entries() const { return m_entries; }
+
+private:
+    QVariantList m_entries;
 };

@@ -3,11 +3,13 @@
 
 #include <buildsettings.h>
 #include <nativesavedialog.h>
+#include <themepreference.h>
 
 #include <QApplication>
 #include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QSettings>
 
 int main(int argc, char *argv[])
 {
@@ -24,10 +26,13 @@ int main(int argc, char *argv[])
     FileOutput fileOutput(&saveDialog, &downloadNetwork);
     FileOutputForeign::instance = &fileOutput;
 
+    // The user's one stored preference, the theme; the settings outlive the engine.
+    QSettings settings(QSettings::UserScope, QStringLiteral("Zemvista"), QStringLiteral("Zemvista"));
     QQmlApplicationEngine engine;
     // The program's QML modules are compiled in under qrc:/.
     engine.addImportPath(QStringLiteral("qrc:/"));
-    auto startup = StartupSequence::desktop().run([&engine] {
+    auto startup = StartupSequence::desktop().run([&engine, &settings] {
+        rememberThemeChoice(engine, settings);
         engine.load(QUrl(QStringLiteral("qrc:/Zemvista/App/AppRoot.qml")));
         if (engine.rootObjects().isEmpty())
             QCoreApplication::exit(1);

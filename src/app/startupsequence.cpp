@@ -2,10 +2,14 @@
 
 #include "integrityprobe.h"
 
+#include <accessibleitems.h>
+
 #include <QDebug>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QLoggingCategory>
+#include <QTranslator>
 
 #include <buildsettings.h>
 
@@ -43,8 +47,9 @@ namespace Startup {
 QCoro::Task<> initialisePlatformBinding()
 {
     Q_ASSERT(qobject_cast<QGuiApplication *>(QCoreApplication::instance()));
+    // No display name: the platform would append it to every window title, and the save
+    // dialog's title is exactly its own.
     QGuiApplication::setApplicationName(QStringLiteral("Zemvista"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Zemvista"));
     QGuiApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::version));
     QGuiApplication::setOrganizationName(QStringLiteral("Zemvista"));
     QGuiApplication::setDesktopFileName(QStringLiteral("zemvista"));
@@ -61,6 +66,7 @@ QCoro::Task<> initialisePlatformBinding()
     QFont body(QStringLiteral("Inter"));
     body.setPixelSize(14);
     QGuiApplication::setFont(body);
+    installAccessibleItems();
     co_return;
 }
 
@@ -71,6 +77,17 @@ QCoro::Task<> setStatusBarStyle()
 
 QCoro::Task<> loadLocaleData()
 {
+    // Qt's own texts (the save dialog's labels and buttons, its overwrite question) in Turkish
+    // whatever language the desktop speaks, like every text of the program. Numbers and dates
+    // keep the default locale.
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (translator->load(QStringLiteral("qt_tr"), folder)) {
+        QCoreApplication::installTranslator(translator);
+    } else {
+        qCWarning(lcStartup) << "Qt's Turkish translations are missing from" << folder;
+        delete translator;
+    }
     co_return;
 }
 

@@ -31,11 +31,13 @@ private:
 
 // The individual steps, reachable one by one.
 namespace Startup {
-// Names the application and loads the bundled typefaces; needs the GUI application object.
+// Names the application, loads the bundled typefaces and sets up what assistive technology
+// is told about the items; needs the GUI application object.
 QCoro::Task<> initialisePlatformBinding();
 // Desktop windows have no system status bar to style.
 QCoro::Task<> setStatusBarStyle();
-// Qt carries its locale data built in, so it is available at once.
+// Qt carries its locale data built in, so it is available at once; installs Qt's own Turkish
+// texts.
 QCoro::Task<> loadLocaleData();
 // Looks for an attached debugger and logs one line with what it found; never fails.
 QCoro::Task<> runIntegrityProbe();

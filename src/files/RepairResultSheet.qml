@@ -17,6 +17,7 @@ BottomSheet {
     readonly property repairReport report: controller.report
 
     scrollTarget: flick
+    accessibleName: report.title
     // Opens just tall enough for its content (below the 28-pixel drag handle).
     openFraction: windowHeight > 0
                   ? Math.max(0.25, Math.min(maxFraction, (flick.contentHeight + 28) / windowHeight))
@@ -55,7 +56,12 @@ BottomSheet {
                 color: button.foreground
                 opacity: button.down || button.visualFocus ? 0.12 : button.hovered ? 0.08 : 0
             }
+            FocusRing {
+                control: button
+                shapeRadius: parent.radius
+            }
         }
+        Accessible.onPressAction: if (button.enabled && button.visible) button.clicked()
         contentItem: Item {
             implicitWidth: row.implicitWidth
             implicitHeight: row.implicitHeight

@@ -4,7 +4,8 @@ import QtQuick.Controls.Material
 import Zemvista.Theme
 
 // A rounded button with an icon and a semi-bold label: filled (primary), outlined or text.
-// While `busy` a small progress indicator takes the icon's place.
+// While `busy` a small progress indicator takes the icon's place and the button keeps its
+// active colours, though it takes no presses then.
 Button {
     id: button
 
@@ -13,7 +14,9 @@ Button {
     property string variant: "filled"
 
     readonly property bool filled: variant === "filled"
-    readonly property color foreground: !enabled ? Qt.alpha(Theme.onSurface, 0.38)
+    // Busy is a state of its own, not one of the disabled look.
+    readonly property bool active: enabled || busy
+    readonly property color foreground: !active ? Qt.alpha(Theme.onSurface, 0.38)
                                         : filled ? Theme.onPrimary : Theme.primary
 
     implicitHeight: 44
@@ -30,9 +33,9 @@ Button {
         implicitHeight: 44
         radius: height / 2
         color: !button.filled ? "transparent"
-               : button.enabled ? Theme.primary : Qt.alpha(Theme.onSurface, 0.12)
+               : button.active ? Theme.primary : Qt.alpha(Theme.onSurface, 0.12)
         border.width: button.variant === "outlined" ? 1 : 0
-        border.color: button.enabled ? Theme.outline : Qt.alpha(Theme.onSurface, 0.12)
+        border.color: button.active ? Theme.outline : Qt.alpha(Theme.onSurface, 0.12)
 
         // Hover, press and keyboard focus as a tint of the label's colour.
         Rectangle {
@@ -42,14 +45,9 @@ Button {
             opacity: !button.enabled ? 0 : button.down ? 0.12 : button.visualFocus ? 0.12
                      : button.hovered ? 0.08 : 0
         }
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -3
-            radius: height / 2
-            color: "transparent"
-            border.width: 2
-            border.color: Theme.primary
-            visible: button.visualFocus
+        FocusRing {
+            control: button
+            shapeRadius: parent.radius
         }
     }
 
@@ -90,4 +88,8 @@ Button {
             }
         }
     }
+
+    AccessibleState.busy: busy
+    // Assistive technology can press what is disabled or hidden; a click could not.
+    Accessible.onPressAction: if (button.enabled && button.visible) button.clicked()
 }

@@ -9,7 +9,7 @@ Rectangle {
 
     property string tone: "neutral"
     property string iconName
-    property alias text: label.text
+    property string text
 
     readonly property color contentColour: tone === "error" ? Theme.onErrorContainer
                                            : tone === "info" ? Theme.onSecondaryContainer
@@ -40,6 +40,10 @@ Rectangle {
         Label {
             id: label
             Layout.fillWidth: true
+            // "ada/parsel" and "il/ilçe" stay whole at the end of a line: no break after a
+            // slash between two letters.
+            text: panel.text.replace(/(\S)\/(?=[^\s\/])/g, "$1/\u2060")
+            Accessible.name: panel.text
             font.family: Theme.fontFamily
             font.pixelSize: Theme.bodyMediumSize
             color: panel.contentColour

@@ -24,6 +24,7 @@ TextField {
     topPadding: 26
     bottomPadding: 8
     Accessible.name: label
+    Accessible.description: hint
 
     background: Item {
         implicitWidth: 120

@@ -59,6 +59,9 @@ Page {
 
     QueryPage {
         anchors.fill: parent
+        // A snack bar leaves the format buttons in sight above it.
+        bottomClearance: snackBar.clearance
+        onBottomClearanceChanged: if (bottomClearance > 0) reveal(formats)
 
         Rectangle {
             objectName: "headerCard"
@@ -191,6 +194,7 @@ Page {
         }
 
         Flow {
+            id: formats
             Layout.fillWidth: true
             Layout.bottomMargin: 8
             spacing: 8

@@ -10,6 +10,9 @@ Flickable {
 
     default property alias content: column.data
     property int padding: Theme.pagePadding + 4
+    // Room kept free at the bottom, under something floating there (a snack bar), so that the
+    // end of the page can scroll up above it.
+    property real bottomClearance: 0
 
     function reveal(item) {
         let ancestor = item;
@@ -19,14 +22,16 @@ Flickable {
             return;
         const top = item.mapToItem(page.contentItem, 0, 0).y - 12;
         const bottom = top + item.height + 24;
+        const visibleHeight = page.height - page.bottomClearance;
         if (top < page.contentY)
             page.contentY = Math.max(0, top);
-        else if (bottom > page.contentY + page.height)
-            page.contentY = Math.min(page.contentHeight - page.height, bottom - page.height);
+        else if (bottom > page.contentY + visibleHeight)
+            page.contentY = Math.min(page.contentHeight - page.height, bottom - visibleHeight);
     }
 
     contentWidth: width
-    contentHeight: column.implicitHeight + 2 * padding
+    contentHeight: column.implicitHeight + 2 * padding + bottomClearance
+    onBottomClearanceChanged: returnToBounds()
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {}

@@ -18,12 +18,17 @@ AbstractButton {
     signal selected(var item)
 
     readonly property bool hasValue: value !== undefined && value !== null
+    property bool picking: false
     readonly property alias canOpen: logic.canOpen
 
     function openPicker() {
+        // Assistive technology can press a field behind an open sheet.
+        if (field.picking)
+            return;
         const request = logic.requestForOpening();
         if (!request)
             return;
+        field.picking = true;
         // Owned by the field, shown over the whole window.
         const sheet = pickerSheet.createObject(field, {
             parent: field.Overlay.overlay,
@@ -34,7 +39,15 @@ AbstractButton {
         sheet.open();
     }
 
+    // "Tekrar dene" in the picker: the kept request is dropped and the list asked for again.
+    function retryPicker(sheet) {
+        const request = logic.retryRequest();
+        if (request)
+            sheet.request = request;
+    }
+
     function pickerClosed(sheet) {
+        field.picking = false;
         const chosen = sheet.chosenItem;
         sheet.destroy();
         field.forceActiveFocus();
@@ -48,9 +61,10 @@ AbstractButton {
     padding: 12
     implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(64, implicitContentHeight + topPadding + bottomPadding)
-    Accessible.role: Accessible.ComboBox
+    // Read as "İL, button, Seçiniz…": the level, then its current choice.
     Accessible.name: label
     Accessible.description: valueText.text
+    Accessible.onPressAction: if (field.visible) field.openPicker()
 
     onClicked: openPicker()
     Keys.onReturnPressed: openPicker()
@@ -67,14 +81,20 @@ AbstractButton {
         UnitPickerSheet {
             id: sheet
             onClosed: field.pickerClosed(sheet)
+            onRetryRequested: field.retryPicker(sheet)
         }
     }
 
     background: Rectangle {
         radius: Theme.radiusMedium
         color: field.hovered && field.canOpen ? Theme.surfaceContainer : Theme.surfaceContainerLowest
-        border.width: field.visualFocus ? 2 : 1
-        border.color: field.visualFocus ? Theme.primary : Theme.outlineVariant
+        border.width: 1
+        border.color: Theme.outlineVariant
+
+        FocusRing {
+            control: field
+            shapeRadius: parent.radius
+        }
     }
 
     contentItem: RowLayout {

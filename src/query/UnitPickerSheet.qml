@@ -15,6 +15,12 @@ BottomSheet {
     property alias request: picker.request
     property alias selectedId: picker.selectedId
     property var chosenItem: undefined
+    // The keyboard's current row is marked once the user types or moves with the arrows, so
+    // that it does not look chosen before; arrow moves are also read out by screen readers.
+    property bool rowMarked: false
+    property bool arrowed: false
+
+    signal retryRequested()
 
     function choose(row) {
         const item = picker.itemAt(row);
@@ -27,11 +33,21 @@ BottomSheet {
     function moveCurrent(step) {
         if (list.count === 0)
             return;
-        list.currentIndex = Math.max(0, Math.min(list.count - 1, list.currentIndex + step));
+        // The first arrow press shows where the keyboard stands before moving it.
+        if (sheet.rowMarked && sheet.arrowed)
+            list.currentIndex = Math.max(0, Math.min(list.count - 1, list.currentIndex + step));
+        sheet.rowMarked = true;
+        sheet.arrowed = true;
         list.positionViewAtIndex(list.currentIndex, ListView.Contain);
     }
 
+    function retry() {
+        sheet.retryRequested();
+        search.forceActiveFocus();
+    }
+
     scrollTarget: list
+    accessibleName: title
 
     onOpened: search.forceActiveFocus()
 
@@ -87,7 +103,13 @@ BottomSheet {
             topPadding: 14
             bottomPadding: 14
             selectByMouse: true
-            onTextChanged: picker.searchText = text
+            Accessible.name: placeholderText
+            Accessible.searchEdit: true
+            onTextChanged: {
+                picker.searchText = text;
+                sheet.rowMarked = text.length > 0;
+                sheet.arrowed = false;
+            }
             Keys.onDownPressed: sheet.moveCurrent(1)
             Keys.onUpPressed: sheet.moveCurrent(-1)
             Keys.onPressed: (event) => {
@@ -126,6 +148,8 @@ BottomSheet {
                 anchors.centerIn: parent
                 running: visible
                 visible: picker.listState === UnitPickerController.Loading
+                Accessible.name: "Yükleniyor…"
+                AccessibleState.busy: running
             }
 
             ListView {
@@ -138,6 +162,8 @@ BottomSheet {
                 keyNavigationEnabled: false
                 highlightFollowsCurrentItem: false
                 boundsBehavior: Flickable.StopAtBounds
+                Accessible.role: Accessible.List
+                Accessible.name: sheet.title
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                 delegate: ItemDelegate {
                     id: row
@@ -151,16 +177,29 @@ BottomSheet {
                     leftPadding: 16
                     rightPadding: 12
                     focusPolicy: Qt.NoFocus
-                    highlighted: ListView.isCurrentItem
+                    highlighted: ListView.isCurrentItem && sheet.rowMarked
                     onClicked: sheet.choose(index)
+                    Accessible.role: Accessible.ListItem
                     Accessible.name: name
+                    Accessible.selectable: true
+                    Accessible.selected: selected
+                    Accessible.onPressAction: sheet.choose(index)
+                    AccessibleState.activeDescendant: ListView.isCurrentItem && sheet.arrowed
 
                     background: Rectangle {
                         radius: Theme.radiusMedium
                         color: row.selected ? Theme.primaryContainer
                                : row.down ? Theme.surfaceContainerHighest
-                               : row.highlighted || row.hovered ? Theme.surfaceContainerHigh
+                               : row.hovered ? Theme.surfaceContainerHigh
                                : "transparent"
+
+                        // Where Enter goes: the focus ring, not a selection.
+                        FocusRing {
+                            control: row
+                            shapeRadius: parent.radius
+                            inset: true
+                            visible: row.highlighted
+                        }
                     }
                     contentItem: RowLayout {
                         spacing: 8
@@ -191,6 +230,16 @@ BottomSheet {
                 iconColor: Theme.error
                 title: "Liste yüklenemedi"
                 detail: picker.errorText
+
+                ActionButton {
+                    objectName: "retryButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 8
+                    variant: "outlined"
+                    iconName: "refresh"
+                    text: "Tekrar dene"
+                    onClicked: sheet.retry()
+                }
             }
             ListMessage {
                 objectName: "noMatchView"

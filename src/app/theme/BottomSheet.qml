@@ -15,6 +15,8 @@ Popup {
 
     default property alias content: body.data
     property Flickable scrollTarget: null
+    // What assistive technology calls the sheet (a dialog).
+    property string accessibleName
 
     property real openFraction: 0.7
     property real minFraction: 0.4
@@ -179,6 +181,13 @@ Popup {
                 list.contentY = Math.max(list.originY, Math.min(end, list.contentY - step));
             }
         }
+    }
+
+    // A popup is no item: its name goes on the item that stands for it.
+    Binding {
+        target: sheet.contentItem ? sheet.contentItem.parent : null
+        property: "Accessible.name"
+        value: sheet.accessibleName
     }
 
     // The list is driven by the sheet's gestures, never by its own.

@@ -3,7 +3,7 @@ import Zemvista.Theme
 import QtQuick.Controls
 import QtQuick.Controls.Material
 
-// A round icon-only button with a tooltip.
+// A round icon-only button; its tooltip is also its accessible name.
 ToolButton {
     id: button
     property string iconName
@@ -11,13 +11,33 @@ ToolButton {
 
     implicitWidth: 44
     implicitHeight: 44
+    focusPolicy: Qt.StrongFocus
     contentItem: Icon {
         name: button.iconName
         size: 24
         color: button.enabled ? Theme.onSurfaceVariant : Theme.outline
     }
-    ToolTip.visible: hovered && toolTipText.length > 0
-    ToolTip.delay: 500
-    ToolTip.text: toolTipText
+    background: Item {
+        implicitWidth: 44
+        implicitHeight: 44
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: Theme.onSurfaceVariant
+            opacity: !button.enabled ? 0 : button.down ? 0.12 : button.hovered ? 0.08 : 0
+        }
+        FocusRing {
+            control: button
+            shapeRadius: parent.width / 2
+        }
+    }
+
+    PlainToolTip {
+        visible: (button.hovered || button.visualFocus) && button.toolTipText.length > 0
+        text: button.toolTipText
+    }
+
     Accessible.name: toolTipText
+    // Assistive technology can press what is disabled or hidden; a click could not.
+    Accessible.onPressAction: if (button.enabled && button.visible) button.clicked()
 }

@@ -8,6 +8,10 @@ Popup {
 
     property string text
     readonly property int duration: 4000
+    // How far it reaches up from the bottom of the window while shown, for pages that keep
+    // their controls clear of it.
+    readonly property real clearance: visible ? height + gap : 0
+    readonly property int gap: 24
 
     function show(message) {
         text = message;
@@ -17,7 +21,7 @@ Popup {
 
     parent: Overlay.overlay
     x: Math.round((parent ? parent.width - width : 0) / 2)
-    y: parent ? parent.height - height - 24 : 0
+    y: parent ? parent.height - height - gap : 0
     width: Math.min(560, (parent ? parent.width : 600) - 32)
     padding: 0
     modal: false
@@ -28,16 +32,26 @@ Popup {
         radius: 8
         color: Theme.inverseSurface
     }
-    contentItem: Label {
-        text: snackBar.text
-        color: Theme.inverseOnSurface
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.bodyMediumSize
-        wrapMode: Text.Wrap
-        padding: 16
-        topPadding: 14
-        bottomPadding: 14
-        Accessible.role: Accessible.AlertMessage
+    // A notification: screen readers read it out when it appears.
+    contentItem: Item {
+        implicitWidth: message.implicitWidth
+        implicitHeight: message.implicitHeight
+        Accessible.role: Accessible.Notification
+        Accessible.name: snackBar.text
+
+        Label {
+            id: message
+            anchors.fill: parent
+            text: snackBar.text
+            color: Theme.inverseOnSurface
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.bodyMediumSize
+            wrapMode: Text.Wrap
+            padding: 16
+            topPadding: 14
+            bottomPadding: 14
+            Accessible.ignored: true
+        }
     }
     enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 } }
     exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150 } }

@@ -17,10 +17,13 @@ Theme::Theme(QObject *parent) : QObject(parent)
 
 void Theme::setMode(const QString &mode)
 {
-    if (mode == m_mode)
+    if (mode == m_mode || (mode != u"system" && mode != u"light" && mode != u"dark"))
         return;
+    const bool wasDark = dark();
     m_mode = mode;
-    Q_EMIT coloursChanged();
+    Q_EMIT modeChanged();
+    if (dark() != wasDark)
+        Q_EMIT coloursChanged();
 }
 
 bool Theme::dark() const

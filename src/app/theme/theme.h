@@ -14,8 +14,8 @@ class Theme : public QObject
     QML_ELEMENT
     QML_SINGLETON
 
-    // "system" (the default), "light" or "dark".
-    Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY coloursChanged)
+    // "system" (the default), "light" or "dark"; anything else is ignored.
+    Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY modeChanged)
     Q_PROPERTY(bool dark READ dark NOTIFY coloursChanged)
 
     Q_PROPERTY(QColor primary READ primary NOTIFY coloursChanged)
@@ -124,6 +124,7 @@ public:
     [[nodiscard]] static QVariantList standardEasing();
 
 Q_SIGNALS:
+    void modeChanged();
     void coloursChanged();
 
 protected:

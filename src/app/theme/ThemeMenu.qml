@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls
+import Zemvista.Theme
+
+// The theme choice: follow the system, or always light or dark. A menu of its own
+// (ThemeMenuButton opens it) or, dropped into another menu, its submenu "Tema". The choice
+// takes effect at once, and the program remembers it between runs.
+Menu {
+    id: menu
+    objectName: "themeMenu"
+    title: "Tema"
+
+    ThemeChoice { text: "Sistem"; mode: "system" }
+    ThemeChoice { text: "Açık"; mode: "light" }
+    ThemeChoice { text: "Koyu"; mode: "dark" }
+
+    ButtonGroup { id: choices }
+
+    component ThemeChoice: MenuItem {
+        id: choice
+        property string mode
+
+        objectName: "themeChoice:" + mode
+        checkable: true
+        checked: Theme.mode === mode
+        ButtonGroup.group: choices
+        font.family: Theme.fontFamily
+        onTriggered: Theme.mode = choice.mode
+        Accessible.onPressAction: choice.triggered()
+    }
+}

@@ -1,0 +1,18 @@
+import QtQuick
+import QtQuick.Controls
+import Zemvista.Theme
+
+// The app bar's button that opens the theme choice.
+IconButton {
+    id: button
+    objectName: "themeMenuButton"
+
+    iconName: "brightness_medium"
+    toolTipText: "Tema"
+    onClicked: menu.open()
+
+    ThemeMenu {
+        id: menu
+        y: button.height
+    }
+}

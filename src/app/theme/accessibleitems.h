@@ -1,0 +1,9 @@
+// How the program's items appear to assistive technology (AT-SPI on Linux, UI Automation on
+// Windows): Qt Quick's own interface with the states Qt 6.4 leaves out. A disabled item is
+// reported disabled and not focusable (6.4 reports it enabled), and the states of an
+// AccessibleState attached to the item (busy, active descendant) are added.
+#pragma once
+
+// Makes every accessible Qt Quick item of the process report those states. Call once, after
+// the application object exists and before the first window is shown.
+void installAccessibleItems();

@@ -1,0 +1,44 @@
+#include "accessiblestate.h"
+
+#include <QAccessible>
+#include <QQmlEngine>
+
+AccessibleState::AccessibleState(QObject *item) : QObject(item) {}
+
+AccessibleState *AccessibleState::qmlAttachedProperties(QObject *item)
+{
+    return new AccessibleState(item);
+}
+
+const AccessibleState *AccessibleState::of(const QObject *item)
+{
+    return qobject_cast<AccessibleState *>(
+        qmlAttachedPropertiesObject<AccessibleState>(const_cast<QObject *>(item), false));
+}
+
+void AccessibleState::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    Q_EMIT busyChanged();
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.busy = true;
+        QAccessibleStateChangeEvent event(parent(), changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void AccessibleState::setActiveDescendant(bool active)
+{
+    if (active == m_activeDescendant)
+        return;
+    m_activeDescendant = active;
+    Q_EMIT activeDescendantChanged();
+    // Told as a move of the focus: that is what screen readers follow and read.
+    if (active && QAccessible::isActive()) {
+        QAccessibleEvent event(parent(), QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}
