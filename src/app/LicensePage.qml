@@ -14,6 +14,8 @@ Popup {
 
     // The entry whose text is shown, or -1 while the list is.
     property int shownEntry: -1
+    // The keyboard's row is marked once the keys are used in the list.
+    property bool keysUsed: false
     readonly property var entry: shownEntry >= 0 ? catalogue.entries[shownEntry] : null
 
     function back() {
@@ -42,7 +44,10 @@ Popup {
     // Escape is handled below, one level at a time.
     closePolicy: Popup.NoAutoClose
     onOpened: list.forceActiveFocus()
-    onClosed: page.shownEntry = -1
+    onClosed: {
+        page.shownEntry = -1;
+        page.keysUsed = false;
+    }
 
     background: Rectangle { color: Theme.surface }
 
@@ -103,7 +108,7 @@ Popup {
                 leftPadding: 24
                 rightPadding: 16
                 focusPolicy: Qt.NoFocus
-                highlighted: ListView.isCurrentItem && ListView.view.activeFocus
+                highlighted: ListView.isCurrentItem && ListView.view.activeFocus && page.keysUsed
                 onClicked: page.showEntry(index)
                 Keys.onReturnPressed: page.showEntry(index)
                 Accessible.role: Accessible.ListItem
@@ -148,6 +153,10 @@ Popup {
                         size: 24
                     }
                 }
+            }
+            Keys.onPressed: (event) => {
+                page.keysUsed = true;
+                event.accepted = false;
             }
             Keys.onReturnPressed: page.showEntry(currentIndex)
             Keys.onEnterPressed: page.showEntry(currentIndex)

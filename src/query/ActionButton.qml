@@ -19,6 +19,21 @@ Button {
     readonly property color foreground: !active ? Qt.alpha(Theme.onSurface, 0.38)
                                         : filled ? Theme.onPrimary : Theme.primary
 
+    // A button that turns busy when pressed is disabled meanwhile. Qt gives the keyboard focus
+    // back when it is enabled again, but as if it had not come from the keyboard: the focus
+    // ring would stay hidden.
+    property bool keyboardFocused: false
+    onVisualFocusChanged: if (visualFocus) keyboardFocused = true
+    onActiveFocusChanged: {
+        if (!activeFocus) {
+            // Kept while disabled, for the focus that comes back with the button.
+            if (enabled)
+                keyboardFocused = false;
+        } else if (keyboardFocused && !visualFocus) {
+            focusReason = Qt.TabFocusReason;
+        }
+    }
+
     implicitHeight: 44
     leftPadding: iconName.length > 0 || busy ? 16 : 24
     rightPadding: 24

@@ -61,7 +61,8 @@ Page {
         anchors.fill: parent
         // A snack bar leaves the format buttons in sight above it.
         bottomClearance: snackBar.clearance
-        onBottomClearanceChanged: if (bottomClearance > 0) reveal(formats)
+        // After the page has grown by the clearance.
+        onBottomClearanceChanged: if (bottomClearance > 0) Qt.callLater(reveal, formats)
 
         Rectangle {
             objectName: "headerCard"

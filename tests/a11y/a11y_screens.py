@@ -216,8 +216,12 @@ class ScreenTest(unittest.TestCase):
         self.downloads = os.path.join(self.home.name, "Downloads")
         os.mkdir(self.downloads)
         self.focus_events = []
-        self.listener = lambda event: self.focus_events.append(event)
-        pyatspi.Registry.registerEventListener(self.listener, "focus:")
+        self.sensitivity_events = []
+        self.listeners = {"focus:": lambda event: self.focus_events.append(event),
+                          "object:state-changed:sensitive":
+                              lambda event: self.sensitivity_events.append(event)}
+        for kind, listener in self.listeners.items():
+            pyatspi.Registry.registerEventListener(listener, kind)
 
         env = dict(os.environ, HOME=self.home.name, QT_QPA_PLATFORM="xcb",
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LANG="C.UTF-8", LANGUAGE="")
@@ -235,7 +239,8 @@ class ScreenTest(unittest.TestCase):
         self.wait_for(lambda: "active" in states(self.frame), "the window to be active")
 
     def tearDown(self):
-        pyatspi.Registry.deregisterEventListener(self.listener, "focus:")
+        for kind, listener in self.listeners.items():
+            pyatspi.Registry.deregisterEventListener(listener, kind)
         self.program.terminate()
         self.program.wait(10)
         self.log.close()
@@ -303,17 +308,21 @@ class ScreenTest(unittest.TestCase):
     def wait_gone(self, name, role, what):
         self.wait_for(lambda: self.find(name, role) is None, what)
 
+    @staticmethod
+    def has_event(events, name, role=None, detail=None):
+        for event in events:
+            try:
+                if (event.source.name == name and (role is None or event.source.getRoleName() == role)
+                        and (detail is None or event.detail1 == detail)):
+                    return True
+            except Exception:  # its object is gone
+                continue
+        return False
+
     def wait_for_focus(self, name, role, limit=LIMIT):
         """Waits for the focus event a screen reader announces."""
-        def arrived():
-            for event in self.focus_events:
-                try:
-                    if event.source.name == name and event.source.getRoleName() == role:
-                        return True
-                except Exception:
-                    continue
-            return False
-        self.wait_for(arrived, "a focus event for %s %r" % (role, name), limit)
+        self.wait_for(lambda: self.has_event(self.focus_events, name, role),
+                      "a focus event for %s %r" % (role, name), limit)
         self.focus_events.clear()
 
     # Acting
@@ -370,10 +379,12 @@ class BlockParcelQuery(ScreenTest):
         self.wait_for(lambda: "selected" in states(tab), "the tab to be selected")
         self.wait_for(lambda: self.find("Ada / Parsel ile sorgu", "label"), "the tab's heading")
 
-        # A field that cannot be chosen yet says so.
+        # A field that cannot be chosen yet says so, and says when that changes.
         self.assertNotIn("sensitive", states(self.find("İLÇE", "push button")))
         self.choose("İL", "İstanbul", search="ist")
         self.assertIn("sensitive", states(self.find("İLÇE", "push button")))
+        self.wait_for(lambda: self.has_event(self.sensitivity_events, "İLÇE", detail=1),
+                      "the event telling that İLÇE can be chosen now")
         self.choose("İLÇE", "Kadıköy")
         self.choose("MAHALLE", "Caferağa")
 

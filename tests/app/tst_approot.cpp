@@ -1,6 +1,7 @@
 #include "services/qmlsingletons.h"
 
 #include <foldersavedialog.h>
+#include <themepreference.h>
 
 #include <QDir>
 #include <QNetworkAccessManager>
@@ -8,6 +9,8 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 // Loads the program's root as main() does and drives the shell through its controls.
@@ -87,6 +90,33 @@ private Q_SLOTS:
         QCOMPARE(m_root->color(), QColor(QStringLiteral("#0F1417")));
     }
 
+    void themeChoiceIsRememberedBetweenRuns()
+    {
+        QTemporaryDir folder;
+        QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("appearance/theme"), QStringLiteral("dark"));
+        rememberThemeChoice(*m_engine, settings);
+        QCOMPARE(m_root->color(), QColor(QStringLiteral("#0F1417")));
+
+        click(find("themeMenuButton"));
+        QObject *menu = find<QObject>("themeMenu");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QVERIFY(find("themeChoice:dark")->property("checked").toBool());
+        click(find("themeChoice:light"));
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QCOMPARE(m_root->color(), QColor(QStringLiteral("#F6F7F9")));
+        QVERIFY(find("themeChoice:light")->property("checked").toBool());
+        QVERIFY(!find("themeChoice:dark")->property("checked").toBool());
+        QCOMPARE(settings.value(QStringLiteral("appearance/theme")).toString(), u"light");
+
+        // A stored value the program does not know leaves the system's theme.
+        settings.setValue(QStringLiteral("appearance/theme"), QStringLiteral("purple"));
+        cleanup();
+        init();
+        rememberThemeChoice(*m_engine, settings);
+        QCOMPARE(find("themeChoice:system")->property("checked").toBool(), true);
+    }
+
     void switchingModesDiscardsTheScreenLeft()
     {
         // Leave native mode on the second tab: coming back must start afresh on "Adres".
@@ -124,15 +154,33 @@ private Q_SLOTS:
                                 "hale getirir.\n\nNaN değerlerini düzeltir, coğrafi koordinatları "
                                 "metrik sisteme projekte eder ve görünüm sınırlarını yeniden hesaplar."));
 
+        QCOMPARE(find("viewLicensesButton")->property("text").toString(), u"Lisansları göster");
+        QCOMPARE(find("closeAboutButton")->property("text").toString(), u"Kapat");
+
         click(find("viewLicensesButton"));
         QObject *licenses = find<QObject>("licensePage");
         QTRY_VERIFY(licenses->property("opened").toBool());
+        QCOMPARE(find("licensePageTitle")->property("text").toString(), u"Lisanslar");
         const QVariantList entries = find<QObject>("licenseList")->property("model").toList();
         QVERIFY(entries.size() >= 4);
         for (const QVariant &entry : entries)
             QVERIFY2(!entry.toMap().value(QStringLiteral("text")).toString().isEmpty(),
                      qPrintable(entry.toMap().value(QStringLiteral("component")).toString()));
-        QMetaObject::invokeMethod(licenses, "close");
+
+        // Qt's entry opens its full licence: the LGPL and the GPL it builds on.
+        QTRY_VERIFY(find("licenseList")->hasActiveFocus());
+        QTest::keyClick(m_root, Qt::Key_Return);
+        QTRY_VERIFY(find("licenseText")->isVisible());
+        QVERIFY(find("licensePageTitle")->property("text").toString().startsWith(u"Qt 6"));
+        const QString text = find("licenseText")->property("text").toString();
+        QVERIFY(text.contains(u"GNU LESSER GENERAL PUBLIC LICENSE"));
+        QVERIFY(text.contains(u"TERMS AND CONDITIONS"));
+        // Escape goes back one level at a time.
+        QTest::keyClick(m_root, Qt::Key_Escape);
+        QTRY_VERIFY(find("licenseList")->isVisible());
+        QCOMPARE(find("licensePageTitle")->property("text").toString(), u"Lisanslar");
+        QVERIFY(licenses->property("visible").toBool());
+        QTest::keyClick(m_root, Qt::Key_Escape);
         QTRY_VERIFY(!licenses->property("visible").toBool());
 
         click(find("closeAboutButton"));

@@ -332,6 +332,35 @@ private Q_SLOTS:
         QCOMPARE(pageStack()->property("depth").toInt(), 1);
     }
 
+    void failedListOffersToAskAgain()
+    {
+        m_standin.setResponse("/megsiswebapi.v3.1/api/maksIdariYapi/illiste",
+                              {500, "<html><body>Hata</body></html>", "text/html"});
+        click(item(u"provinceField"_s));
+        QVERIFY(waitForItem(u"failureView"_s));
+        QVERIFY(!item(u"unitList"_s));
+        m_standin.clearResponses();
+
+        // Tab from the search box reaches "Tekrar dene"; the list is asked for again.
+        QTRY_COMPARE(focusName(), u"searchField"_s);
+        key(Qt::Key_Tab);
+        QCOMPARE(focusName(), u"retryButton"_s);
+        key(Qt::Key_Space);
+        QVERIFY(waitForItem(u"unitRow:ANKARA"_s));
+        QVERIFY(!item(u"failureView"_s));
+        QCOMPARE(focusName(), u"searchField"_s);
+
+        // The new list is the one kept: closing and opening again asks nothing.
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!item(u"searchField"_s));
+        click(item(u"provinceField"_s));
+        QVERIFY(waitForItem(u"unitRow:ANKARA"_s));
+        int provinceLists = 0;
+        for (const RecordedRequest &request : m_standin.requests())
+            provinceLists += request.path().endsWith("maksIdariYapi/illiste") ? 1 : 0;
+        QCOMPARE(provinceLists, 2);
+    }
+
     void sheetFollowsDrags()
     {
         QPointer<QObject> sheet = openProvincePicker();
@@ -475,6 +504,9 @@ private Q_SLOTS:
         QTRY_VERIFY(bar->property("opened").toBool());
         QVERIFY(bar->property("text").toString().startsWith(expected));
         QTRY_COMPARE(property(u"format_dxf"_s, "busy").toBool(), false);
+        // The keyboard focus is where it was before the button went busy.
+        QTRY_COMPARE(focusName(), u"format_dxf"_s);
+        QVERIFY(property(u"format_dxf"_s, "visualFocus").toBool());
     }
 
     void downloadingMarker()

@@ -38,7 +38,7 @@ void setThemeMode(QQmlEngine &engine, const QString &mode)
     delete setter.createWithInitialProperties({{QStringLiteral("mode"), mode}});
 }
 
-QCoro::Task<int> renderAll(QList<Scene> scenes, QString outDir)
+QCoro::Task<int> renderAll(QList<Scene> scenes, QString outDir, TkgmStandin *standin)
 {
     co_await StartupSequence::desktop().run([] {});
     int failures = 0;
@@ -56,10 +56,13 @@ QCoro::Task<int> renderAll(QList<Scene> scenes, QString outDir)
                 continue;
             }
             root->resize(variant.width, variant.height);
-            SceneContext context{root};
+            // What a window manager would do: the keyboard goes to the window.
+            root->requestActivate();
+            SceneContext context{root, standin};
             co_await context.settle(300);
             co_await scene.prepare(context);
             co_await context.settle(300);
+            standin->clearResponses();
             const QString file = QStringLiteral("%1/%2-%3-%4.png")
                                      .arg(outDir, scene.name, QString::fromLatin1(variant.theme))
                                      .arg(variant.width);
@@ -108,7 +111,7 @@ int main(int argc, char *argv[])
 
     int status = 0;
     auto task = [&]() -> QCoro::Task<> {
-        status = co_await renderAll(scenes, outDir);
+        status = co_await renderAll(scenes, outDir, &standin);
         QCoreApplication::exit(status == 0 ? 0 : 1);
     }();
     app.exec();

@@ -1,6 +1,8 @@
 // Scenes of the native query screens: pickers, the two tabs filled in, the detail view.
 #include "scenes.h"
 
+#include <tkgmstandin.h>
+
 #include <QQuickItem>
 #include <QTest>
 
@@ -103,6 +105,24 @@ QList<Scene> queryScenes()
              co_await scene.settle(300);
              typeText(scene.root, QStringLiteral("xyz"));
          }},
+        // The keyboard's row after two arrow presses, next to the chosen one.
+        {QStringLiteral("query-picker-keyboard"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await showParcelTab(scene);
+             co_await pickUnit(scene, QStringLiteral("provinceField"), QStringLiteral("İstanbul"));
+             scene.click(scene.item(QStringLiteral("provinceField")));
+             co_await waitForItem(scene, QStringLiteral("unitRow:Adana"));
+             co_await scene.settle(300);
+             QTest::keyClick(scene.root, Qt::Key_Down);
+             QTest::keyClick(scene.root, Qt::Key_Down);
+         }},
+        {QStringLiteral("query-picker-failed"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             scene.standin->setResponse("/megsiswebapi.v3.1/api/maksIdariYapi/illiste",
+                                        {500, "<html><body>Hata</body></html>", "text/html"});
+             scene.click(scene.item(QStringLiteral("provinceField")));
+             co_await waitForItem(scene, QStringLiteral("failureView"));
+         }},
         {QStringLiteral("query-picker-empty"),
          [](SceneContext &scene) -> QCoro::Task<> {
              co_await walkAddress(scene, QStringLiteral("BAHÇELİEVLER"));
@@ -121,6 +141,33 @@ QList<Scene> queryScenes()
                                   QStringLiteral("Limit Deneme"), QStringLiteral("1"),
                                   QStringLiteral("2"));
              QTest::keyClick(scene.root, Qt::Key_Return);
+             co_await scene.settle(600);
+         }},
+        // The query button while the query runs, as it looks then.
+        {QStringLiteral("query-parcel-busy"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await queryParcel(scene, QStringLiteral("İstanbul"), QStringLiteral("Kadıköy"),
+                                  QStringLiteral("Caferağa"), QStringLiteral("7"),
+                                  QStringLiteral("202"));
+             QQuickItem *button = scene.item(QStringLiteral("queryButton"));
+             button->setProperty("busy", true);
+             button->setProperty("enabled", false);
+             button->setProperty("text", QStringLiteral("Sorgulanıyor…"));
+             co_await scene.settle(200);
+         }},
+        // A failed download's snack bar, with the format buttons still in sight above it.
+        {QStringLiteral("query-detail-snackbar"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             scene.standin->setResponse("/megsiswebapi.v3.1/api/parsel/download/812/7/202/dxf",
+                                        {404, "Not found", "text/plain"});
+             co_await queryParcel(scene, QStringLiteral("İstanbul"), QStringLiteral("Kadıköy"),
+                                  QStringLiteral("Caferağa"), QStringLiteral("7"),
+                                  QStringLiteral("202"));
+             QTest::keyClick(scene.root, Qt::Key_Return);
+             co_await scene.waitFor(QStringLiteral("parcelDetailView"));
+             co_await scene.settle(400);
+             for (int step = 0; step < 2; ++step) QTest::keyClick(scene.root, Qt::Key_Tab);
+             QTest::keyClick(scene.root, Qt::Key_Space);
              co_await scene.settle(600);
          }},
         {QStringLiteral("query-detail"),

@@ -84,6 +84,34 @@ QList<Scene> allScenes()
              scene.click(scene.item(QStringLiteral("viewLicensesButton")));
              co_await scene.settle();
          }},
+        {QStringLiteral("licenses-text"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await openAboutDialog(scene);
+             scene.click(scene.item(QStringLiteral("viewLicensesButton")));
+             co_await scene.settle();
+             QTest::keyClick(scene.root, Qt::Key_Return);
+         }},
+        {QStringLiteral("theme-menu"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             scene.click(scene.item(QStringLiteral("themeMenuButton")));
+             co_await scene.settle();
+         }},
+        // The keyboard focus on the globe button: its focus ring and its tooltip.
+        {QStringLiteral("native-focus-button"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             for (int step = 0; step < 2; ++step) QTest::keyClick(scene.root, Qt::Key_Tab);
+             co_await scene.settle(900);
+         }},
+        {QStringLiteral("native-focus-tab"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             for (int step = 0; step < 4; ++step) QTest::keyClick(scene.root, Qt::Key_Tab);
+             co_return;
+         }},
+        {QStringLiteral("native-focus-field"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             for (int step = 0; step < 5; ++step) QTest::keyClick(scene.root, Qt::Key_Tab);
+             co_return;
+         }},
     };
     scenes.append(queryScenes());
     return scenes;

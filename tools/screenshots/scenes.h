@@ -10,8 +10,12 @@
 
 #include <functional>
 
+class TkgmStandin;
+
 struct SceneContext {
     QQuickWindow *root = nullptr;
+    // The land registry the scenes talk to, for answers the fixtures do not give.
+    TkgmStandin *standin = nullptr;
 
     [[nodiscard]] QQuickItem *item(const QString &objectName) const;
     [[nodiscard]] QObject *object(const QString &objectName) const;

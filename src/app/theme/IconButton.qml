@@ -8,6 +8,8 @@ ToolButton {
     id: button
     property string iconName
     property string toolTipText
+    // Off while what the button opened covers the place of the tooltip.
+    property bool toolTipAllowed: true
 
     implicitWidth: 44
     implicitHeight: 44
@@ -33,7 +35,8 @@ ToolButton {
     }
 
     PlainToolTip {
-        visible: (button.hovered || button.visualFocus) && button.toolTipText.length > 0
+        visible: (button.hovered || button.visualFocus) && button.toolTipAllowed
+                 && button.toolTipText.length > 0
         text: button.toolTipText
     }
 

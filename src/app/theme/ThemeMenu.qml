@@ -27,5 +27,23 @@ Menu {
         font.family: Theme.fontFamily
         onTriggered: Theme.mode = choice.mode
         Accessible.onPressAction: choice.triggered()
+        // One of three: a check mark on the current choice rather than check boxes.
+        indicator: Icon {
+            x: choice.leftPadding
+            anchors.verticalCenter: parent.verticalCenter
+            name: "check"
+            size: 20
+            color: Theme.primary
+            visible: choice.checked
+        }
+        leftPadding: 16
+        contentItem: Text {
+            leftPadding: 32
+            text: choice.text
+            font: choice.font
+            color: Theme.onSurface
+            verticalAlignment: Text.AlignVCenter
+            Accessible.ignored: true
+        }
     }
 }

@@ -9,6 +9,7 @@ IconButton {
 
     iconName: "brightness_medium"
     toolTipText: "Tema"
+    toolTipAllowed: !menu.visible
     onClicked: menu.open()
 
     ThemeMenu {
