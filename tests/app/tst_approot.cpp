@@ -4,6 +4,7 @@
 #include <themepreference.h>
 
 #include <QDir>
+#include <functional>
 #include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -41,6 +42,22 @@ class TestAppRoot : public QObject
         QTest::mouseClick(m_root, Qt::LeftButton, {}, centre.toPoint());
     }
 
+    // As main() does it; `beforeLoading` runs on the new engine first.
+    void load(const std::function<void(QQmlEngine &)> &beforeLoading = {})
+    {
+        // Any warning while loading or using the root is a broken screen.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/"));
+        if (beforeLoading)
+            beforeLoading(*m_engine);
+        m_engine->load(QUrl(QStringLiteral("qrc:/Zemvista/App/AppRoot.qml")));
+        QCOMPARE(m_engine->rootObjects().size(), 1);
+        m_root = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+        QVERIFY(m_root);
+        QVERIFY(QTest::qWaitForWindowExposed(m_root));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -49,18 +66,7 @@ private Q_SLOTS:
         FileOutputForeign::instance = &m_fileOutput;
     }
 
-    void init()
-    {
-        // Any warning while loading or using the root is a broken screen.
-        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/"));
-        m_engine->load(QUrl(QStringLiteral("qrc:/Zemvista/App/AppRoot.qml")));
-        QCOMPARE(m_engine->rootObjects().size(), 1);
-        m_root = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-        QVERIFY(m_root);
-        QVERIFY(QTest::qWaitForWindowExposed(m_root));
-    }
+    void init() { load(); }
 
     void cleanup()
     {
@@ -95,7 +101,11 @@ private Q_SLOTS:
         QTemporaryDir folder;
         QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
         settings.setValue(QStringLiteral("appearance/theme"), QStringLiteral("dark"));
-        rememberThemeChoice(*m_engine, settings);
+        const auto remember = [&settings](QQmlEngine &engine) {
+            rememberThemeChoice(engine, settings);
+        };
+        cleanup();
+        load(remember);
         QCOMPARE(m_root->color(), QColor(QStringLiteral("#0F1417")));
 
         click(find("themeMenuButton"));
@@ -112,8 +122,7 @@ private Q_SLOTS:
         // A stored value the program does not know leaves the system's theme.
         settings.setValue(QStringLiteral("appearance/theme"), QStringLiteral("purple"));
         cleanup();
-        init();
-        rememberThemeChoice(*m_engine, settings);
+        load(remember);
         QCOMPARE(find("themeChoice:system")->property("checked").toBool(), true);
     }
 

@@ -218,6 +218,8 @@ QList<Scene> queryScenes()
              co_await pickUnit(scene, QStringLiteral("streetField"),
                                QStringLiteral("ATATÜRK BULVARI"));
              co_await pickUnit(scene, QStringLiteral("doorNumberField"), QStringLiteral("12A"));
+             // The keyboard on to the button below the card, which brings all of it in sight.
+             QTest::keyClick(scene.root, Qt::Key_Tab);
          }},
     };
 }
