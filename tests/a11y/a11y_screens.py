@@ -122,7 +122,9 @@ class X:
 class Desktop:
     """A virtual display and the accessibility bus, inside the current session bus."""
 
-    processes = []
+    def __init__(self):
+        self.processes = []
+        self.logs = None
 
     def start(self):
         global pyatspi, GLib
@@ -178,23 +180,18 @@ class Desktop:
         for process in reversed(self.processes):
             process.terminate()
             process.wait(10)
-        if hasattr(self, "logs"):
+        if self.logs:
             self.logs.cleanup()
 
 
 DESKTOP = Desktop()
 
 
-def pump(seconds=0.0):
+def pump():
     """Lets the accessibility events that have arrived be handled."""
     context = GLib.MainContext.default()
-    end = time.monotonic() + seconds
-    while True:
-        while context.iteration(False):
-            pass
-        if time.monotonic() >= end:
-            return
-        time.sleep(0.02)
+    while context.iteration(False):
+        pass
 
 
 def states(node):
