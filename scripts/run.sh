@@ -3,6 +3,7 @@
 # Without a desktop (no DISPLAY), it runs inside a virtual X server.
 #   scripts/run.sh          against the land registry's real services
 #   scripts/run.sh --dev    against the loopback stand-in servers, started here
+# Both start the backend service (zemvista-server) on loopback beside the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=default
@@ -14,8 +15,29 @@ cmake --build --preset "$preset"
 if [ "$preset" = dev ]; then
   build/dev/tools/tkgm-standin/tkgm-standin --port 8181 &
   standin=$!
-  trap 'kill $standin 2>/dev/null' EXIT
 fi
+
+# The backend service on the loopback port the build's backendOrigin names, with its data in
+# the user's data folder (a folder of its own for --dev). A server already there is used.
+server_port=8090
+server_data="${XDG_DATA_HOME:-$HOME/.local/share}/zemvista-server"
+if [ "$preset" = dev ]; then
+  server_port=8182
+  server_data="${XDG_DATA_HOME:-$HOME/.local/share}/zemvista-server-dev"
+fi
+if (exec 3<>"/dev/tcp/127.0.0.1/$server_port") 2>/dev/null; then
+  echo "run.sh: 127.0.0.1:$server_port is taken; the program uses the server found there"
+else
+  "build/$preset/server/app/zemvista-server" serve --listen "127.0.0.1:$server_port" \
+      --data "$server_data" &
+  server=$!
+  for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$server_port") 2>/dev/null && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+  done
+fi
+trap 'kill ${standin:-} ${server:-} 2>/dev/null' EXIT
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   "build/$preset/src/app/zemvista"

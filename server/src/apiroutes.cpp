@@ -1,0 +1,195 @@
+#include "apiroutes.h"
+
+#include "authservice.h"
+#include "telemetryservice.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace {
+
+using Route = QCoro::Task<HttpResponse> (ApiRoutes::*)(HttpRequest, QJsonObject);
+
+HttpResponse invalidField(const QString &key, const QString &expected)
+{
+    return HttpResponse::error(400, u"invalid_request"_qs,
+                               u"\"%1\" alanı %2 olmalı."_qs.arg(key, expected));
+}
+
+// The first of the keys that is not a string, or nullopt.
+std::optional<QString> firstNonString(const QJsonObject &body,
+                                      std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        if (!body.value(QLatin1String(key)).isString())
+            return QLatin1String(key);
+    }
+    return std::nullopt;
+}
+
+QJsonObject userJson(const UserRecord &user)
+{
+    return {
+        {u"id"_qs, QString::number(user.id)},
+        {u"username"_qs, user.username},
+        {u"displayName"_qs, user.displayName},
+        {u"email"_qs, user.email},
+        {u"role"_qs, user.role},
+        {u"active"_qs, user.active},
+    };
+}
+
+HttpResponse grantResponse(const SessionGrant &grant, qint64 accessTokenTtlMs)
+{
+    return HttpResponse::json(200, {
+                                       {u"accessToken"_qs, grant.accessToken},
+                                       {u"refreshToken"_qs, grant.refreshToken},
+                                       {u"tokenType"_qs, u"Bearer"_qs},
+                                       {u"expiresIn"_qs, accessTokenTtlMs / 1000},
+                                       {u"user"_qs, userJson(grant.user)},
+                                   });
+}
+
+HttpResponse invalidToken()
+{
+    return HttpResponse::error(401, u"invalid_token"_qs,
+                               u"Oturumunuzun süresi doldu. Lütfen yeniden giriş yapın."_qs)
+        .withHeader("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+}
+
+HttpResponse refusal(const AuthOutcome &outcome)
+{
+    switch (outcome.refusal) {
+        case AuthRefusal::Inactive:
+            return HttpResponse::error(
+                403, u"inactive"_qs, u"Hesabınız devre dışı bırakılmış. Yöneticinize başvurun."_qs);
+        case AuthRefusal::RateLimited: {
+            const qint64 minutes = (outcome.retryAfterSeconds + 59) / 60;
+            return HttpResponse::error(
+                       429, u"rate_limited"_qs,
+                       u"Çok fazla başarısız giriş denemesi yapıldı. Lütfen %1 dakika sonra tekrar "
+                       "deneyin."_qs.arg(minutes))
+                .withHeader("Retry-After", QByteArray::number(outcome.retryAfterSeconds));
+        }
+        case AuthRefusal::InvalidToken:
+            return invalidToken();
+        default:
+            return HttpResponse::error(401, u"invalid_credentials"_qs,
+                                       u"Kullanıcı adı veya şifre hatalı."_qs);
+    }
+}
+
+HttpResponse telemetryResponse(const TelemetryService::Outcome &outcome)
+{
+    switch (outcome.status) {
+        case TelemetryService::Status::Accepted:
+            return HttpResponse::json(202, {{u"status"_qs, u"accepted"_qs}});
+        case TelemetryService::Status::Invalid:
+            return HttpResponse::error(400, u"invalid_event"_qs, outcome.message);
+        case TelemetryService::Status::Unauthorized:
+            break;
+    }
+    return invalidToken();
+}
+
+HttpResponse missingToken()
+{
+    return HttpResponse::error(401, u"unauthorized"_qs,
+                               u"Bu istek için oturum açmanız gerekiyor."_qs)
+        .withHeader("WWW-Authenticate", "Bearer");
+}
+
+}  // namespace
+
+ApiRoutes::ApiRoutes(AuthService &auth, TelemetryService &telemetry)
+    : m_auth(auth), m_telemetry(telemetry)
+{
+}
+
+QCoro::Task<HttpResponse> ApiRoutes::handle(HttpRequest request)
+{
+    static const QHash<QString, Route> routes = {
+        {u"/api/auth/login"_qs, &ApiRoutes::login},
+        {u"/api/auth/refresh"_qs, &ApiRoutes::refresh},
+        {u"/api/auth/logout"_qs, &ApiRoutes::logout},
+        {u"/api/telemetry/query"_qs, &ApiRoutes::telemetryQuery},
+        {u"/api/telemetry/download"_qs, &ApiRoutes::telemetryDownload},
+    };
+    const auto route = routes.constFind(request.path);
+    if (route == routes.cend())
+        co_return HttpResponse::error(404, u"not_found"_qs, u"İstenen adres bulunamadı."_qs);
+    if (request.method != "POST") {
+        co_return HttpResponse::error(405, u"method_not_allowed"_qs,
+                                      u"Bu adres yalnızca POST isteği kabul eder."_qs)
+            .withHeader("Allow", "POST");
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(request.body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        co_return HttpResponse::error(400, u"invalid_json"_qs,
+                                      u"İstek gövdesi geçerli bir JSON nesnesi değil."_qs);
+    }
+    const QJsonObject body = document.object();
+    auto handling = (this->*(*route))(std::move(request), body);
+    co_return co_await std::move(handling);
+}
+
+QCoro::Task<HttpResponse> ApiRoutes::login(HttpRequest request, QJsonObject body)
+{
+    if (const auto key = firstNonString(body, {"username", "password", "deviceId", "deviceLabel"}))
+        co_return invalidField(*key, u"metin"_qs);
+    SignInRequest signIn;
+    signIn.username = body.value(u"username"_qs).toString();
+    signIn.password = body.value(u"password"_qs).toString();
+    signIn.deviceId = body.value(u"deviceId"_qs).toString();
+    signIn.deviceLabel = body.value(u"deviceLabel"_qs).toString();
+    signIn.clientAddress = request.clientAddress;
+    auto signingIn = m_auth.login(std::move(signIn));
+    const AuthOutcome outcome = co_await std::move(signingIn);
+    if (outcome.grant)
+        co_return grantResponse(*outcome.grant, m_auth.policy().accessTokenTtlMs);
+    co_return refusal(outcome);
+}
+
+QCoro::Task<HttpResponse> ApiRoutes::refresh(HttpRequest request, QJsonObject body)
+{
+    if (!body.value(u"refreshToken"_qs).isString())
+        co_return invalidField(u"refreshToken"_qs, u"metin"_qs);
+    auto renewal = m_auth.refresh(body.value(u"refreshToken"_qs).toString(), request.clientAddress);
+    const AuthOutcome outcome = co_await std::move(renewal);
+    if (outcome.grant)
+        co_return grantResponse(*outcome.grant, m_auth.policy().accessTokenTtlMs);
+    co_return refusal(outcome);
+}
+
+QCoro::Task<HttpResponse> ApiRoutes::logout(HttpRequest request, QJsonObject body)
+{
+    const QJsonValue refreshToken = body.value(u"refreshToken"_qs);
+    if (!refreshToken.isUndefined() && !refreshToken.isString() && !refreshToken.isNull())
+        co_return invalidField(u"refreshToken"_qs, u"metin"_qs);
+    auto signingOut =
+        m_auth.logout(refreshToken.toString(), request.bearerToken(), request.clientAddress);
+    co_await std::move(signingOut);
+    co_return HttpResponse::json(200, {{u"status"_qs, u"signed_out"_qs}});
+}
+
+QCoro::Task<HttpResponse> ApiRoutes::telemetryQuery(HttpRequest request, QJsonObject body)
+{
+    const QString token = request.bearerToken();
+    if (token.isEmpty())
+        co_return missingToken();
+    auto submission = m_telemetry.submitQuery(token, std::move(body));
+    const TelemetryService::Outcome outcome = co_await std::move(submission);
+    co_return telemetryResponse(outcome);
+}
+
+QCoro::Task<HttpResponse> ApiRoutes::telemetryDownload(HttpRequest request, QJsonObject body)
+{
+    const QString token = request.bearerToken();
+    if (token.isEmpty())
+        co_return missingToken();
+    auto submission = m_telemetry.submitDownload(token, std::move(body));
+    const TelemetryService::Outcome outcome = co_await std::move(submission);
+    co_return telemetryResponse(outcome);
+}

@@ -1,0 +1,113 @@
+// Sign-in, session renewal and sign-out for the program, and sign-in to the admin panel.
+//
+// A sign-in opens a session and hands out an access token (short-lived) and a refresh token.
+// Every renewal marks the refresh token used and hands out a new pair; presenting a used
+// refresh token again ends the whole session, since one of the two holders is not its owner.
+// Ending a session (sign-out, replay, disabling the user, an administrator's revoke) makes its
+// access tokens useless at once: every request looks its token up.
+//
+// Failed sign-ins are counted per user name and per client address inside a window shared
+// through the database; beyond the limits sign-in is refused without checking the password.
+#pragma once
+
+#include "clock.h"
+#include "records.h"
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class Database;
+class PasswordHasher;
+class Store;
+
+struct AuthPolicy
+{
+    qint64 accessTokenTtlMs = 0;
+    qint64 refreshTokenTtlMs = 0;
+    int failuresPerName = 0;
+    int failuresPerAddress = 0;
+    qint64 failureWindowMs = 0;
+    qint64 panelSessionTtlMs = 0;
+};
+
+struct SignInRequest
+{
+    QString username;
+    QString password;
+    QString deviceId;
+    QString deviceLabel;
+    QString clientAddress;
+};
+
+struct SessionGrant
+{
+    QString accessToken;
+    QString refreshToken;
+    UserRecord user;
+    qint64 sessionId = 0;
+};
+
+enum class AuthRefusal { None, InvalidCredentials, Inactive, RateLimited, InvalidToken, NotAdmin };
+
+struct AuthOutcome
+{
+    std::optional<SessionGrant> grant;
+    AuthRefusal refusal = AuthRefusal::None;
+    qint64 retryAfterSeconds = 0;  // with RateLimited
+};
+
+struct PanelSignIn
+{
+    QString cookieToken;  // empty when refused
+    UserRecord user;
+    AuthRefusal refusal = AuthRefusal::None;
+    qint64 retryAfterSeconds = 0;
+};
+
+class AuthService final
+{
+    Q_DISABLE_COPY_MOVE(AuthService)
+
+public:
+    AuthService(Database &database, PasswordHasher &hasher, const Clock &clock, AuthPolicy policy);
+
+    [[nodiscard]] const AuthPolicy &policy() const { return m_policy; }
+
+    [[nodiscard]] QCoro::Task<AuthOutcome> login(SignInRequest request);
+    [[nodiscard]] QCoro::Task<AuthOutcome> refresh(QString refreshToken, QString clientAddress);
+    // Ends the session of either token; unknown or ended sessions are no error.
+    [[nodiscard]] QCoro::Task<> logout(QString refreshToken, QString accessToken,
+                                       QString clientAddress);
+
+    [[nodiscard]] QCoro::Task<PanelSignIn> panelSignIn(QString username, QString password,
+                                                       QString clientAddress);
+    [[nodiscard]] QCoro::Task<std::optional<PanelIdentity>> panelIdentity(QString cookieToken);
+    [[nodiscard]] QCoro::Task<> panelSignOut(QString cookieToken, QString clientAddress);
+
+private:
+    struct Throttle
+    {
+        bool blocked = false;
+        qint64 retryAfterSeconds = 0;
+    };
+    struct PasswordCheck
+    {
+        std::optional<UserRecord> user;  // set when the password matched
+        AuthRefusal refusal = AuthRefusal::None;
+        qint64 retryAfterSeconds = 0;
+    };
+
+    [[nodiscard]] Throttle throttle(Store &store, const QString &nameKey, const QString &address,
+                                    qint64 now) const;
+    // The rate limits, then the password (or the dummy for an unknown name), then counting a
+    // failure; logs each refusal with its reason under the given event prefix.
+    [[nodiscard]] QCoro::Task<PasswordCheck> checkPassword(QString username, QString password,
+                                                           QString clientAddress,
+                                                           const char *prefix);
+
+    Database &m_database;
+    PasswordHasher &m_hasher;
+    const Clock &m_clock;
+    const AuthPolicy m_policy;
+};

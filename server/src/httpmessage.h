@@ -1,0 +1,51 @@
+// A request as the routes see it (copied out of the HTTP server, so it outlives the
+// connection's parser) and the answer they give. Every error answer of the service is built
+// by HttpResponse::error: JSON with "code" and "message".
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUrlQuery>
+
+#include <utility>
+
+using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
+
+struct HttpRequest
+{
+    QByteArray method;  // "GET", "POST", …
+    QString path;       // decoded
+    QUrlQuery query;
+    HeaderList headers;  // names in lower case
+    QByteArray body;
+    QString clientAddress;  // the peer, or the client a trusted proxy names
+    bool secure = false;    // arrived over TLS (directly or through a trusted proxy)
+
+    [[nodiscard]] QByteArray header(const QByteArray &lowerCaseName) const;
+    [[nodiscard]] QString cookie(const QString &name) const;
+    // The token of "Authorization: Bearer TOKEN", or empty.
+    [[nodiscard]] QString bearerToken() const;
+};
+
+struct HttpResponse
+{
+    int status = 200;
+    QByteArray contentType = "application/json";
+    QByteArray body;
+    HeaderList headers;
+
+    [[nodiscard]] static HttpResponse json(int status, const QJsonObject &object);
+    [[nodiscard]] static HttpResponse error(int status, const QString &code,
+                                            const QString &message);
+    [[nodiscard]] static HttpResponse html(int status, const QByteArray &page);
+    // 303 See Other: after a form post, the browser fetches location with GET.
+    [[nodiscard]] static HttpResponse redirect(const QString &location);
+
+    HttpResponse &withHeader(const QByteArray &name, const QByteArray &value);
+
+    // The whole answer as sent, HTTP/1.1 with Content-Length.
+    [[nodiscard]] QByteArray serialise(bool closeConnection) const;
+};

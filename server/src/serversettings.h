@@ -1,0 +1,61 @@
+// The service's settings. They come from command-line flags, then environment variables
+// (ZEMVISTA_SERVER_ACCESS_TOKEN_TTL for --access-token-ttl), then the settings file
+// zemvista-server.conf in the data folder ("access-token-ttl = 10m" lines, '#' comments),
+// then the defaults that --help shows. They are read once, at start.
+#pragma once
+
+#include "passwordhasher.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QCommandLineParser;
+
+struct ServerSettings
+{
+    QString dataDir;
+    QString databaseUrl;  // empty: the SQLite file in the data folder
+    QString listen = QStringLiteral("127.0.0.1:8090");
+    QString tlsCertificate;
+    QString tlsKey;
+    QString initialAdminPassword = QStringLiteral("kumru");
+    qint64 accessTokenTtlMs = 15 * 60 * 1000LL;
+    qint64 refreshTokenTtlMs = 30 * 24 * 3600 * 1000LL;
+    int loginLimitPerName = 5;
+    int loginLimitPerAddress = 20;
+    qint64 loginLimitWindowMs = 15 * 60 * 1000LL;
+    qint64 maxBodyBytes = 64 * 1024;
+    QStringList trustedProxies;
+    qint64 panelSessionTtlMs = 8 * 3600 * 1000LL;
+    int hashThreads = 1;
+    int databaseConnections = 4;
+    int passwordMinLength = 8;
+    HashCost hashCost = HashCost::interactive();
+
+    static constexpr const char *fileName = "zemvista-server.conf";
+    static constexpr const char *adminName = "admin";
+};
+
+namespace SettingsLoader {
+
+enum class Scope { Serve, Admin };
+
+// The options of one subcommand, each with its default in the help text.
+void addOptions(QCommandLineParser &parser, Scope scope);
+
+// Flags over environment over settings file over defaults. Creates the data folder (private
+// to its owner) when it does not exist. On failure, a one-line reason.
+[[nodiscard]] std::optional<ServerSettings> load(const QCommandLineParser &parser,
+                                                 const QProcessEnvironment &environment,
+                                                 QString *error);
+
+// "90", "90s", "15m", "8h", "30d" as milliseconds; nullopt when malformed or not positive.
+[[nodiscard]] std::optional<qint64> parseDuration(const QString &text);
+
+// The default data folder: $XDG_DATA_HOME/zemvista-server (~/.local/share/zemvista-server).
+[[nodiscard]] QString defaultDataDir();
+
+}  // namespace SettingsLoader

@@ -1,0 +1,114 @@
+// The only code that knows SQL: one database connection and every statement the service runs,
+// prepared once per connection and always with bound values. SQLite and PostgreSQL share the
+// statements; where their SQL differs (identity columns, the lock that serialises schema
+// changes between instances, how a write transaction starts) the difference sits here.
+//
+// A Store belongs to one thread. The Database runs jobs against it inside a transaction.
+#pragma once
+
+#include "records.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+class StoreError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Store final
+{
+    Q_DISABLE_COPY_MOVE(Store)
+
+public:
+    enum class Dialect { Sqlite, Postgresql };
+
+    // The schema version this program writes; a database with a higher one is refused.
+    static constexpr int latestSchemaVersion = 1;
+
+    Store(QSqlDatabase database, Dialect dialect);
+    ~Store();
+
+    [[nodiscard]] Dialect dialect() const { return m_dialect; }
+
+    void begin();
+    void commit();
+    void rollback();
+    // Whether the connection still answers (a PostgreSQL server may have gone away).
+    [[nodiscard]] bool alive();
+
+    struct Migration
+    {
+        int from = 0;
+        int to = 0;
+    };
+    // Brings the schema to latestSchemaVersion, one numbered step after the other, inside the
+    // current transaction. Throws when the database is newer than the program.
+    Migration migrate();
+    // Serialises one-time set-up between instances sharing a PostgreSQL database (SQLite's
+    // write transaction already does).
+    void lockSetup();
+
+    // Users
+    [[nodiscard]] int countUsers();
+    [[nodiscard]] std::optional<UserRecord> findUser(const QString &usernameKey);
+    [[nodiscard]] std::optional<UserRecord> findUserById(qint64 id);
+    // Every user by name, with the sessions still open (used after openSince).
+    [[nodiscard]] QList<UserSummary> listUsers(qint64 openSince);
+    qint64 insertUser(const UserRecord &user, const QString &usernameKey);
+    bool setPassword(qint64 userId, const QString &hash, bool mustChange, qint64 now);
+    bool setActive(qint64 userId, bool active, qint64 now);
+
+    // Sessions and their tokens (digests only)
+    qint64 insertSession(const NewSession &session);
+    void touchSession(qint64 sessionId, qint64 now);
+    bool revokeSession(qint64 sessionId, const QString &reason, qint64 now);
+    int revokeUserSessions(qint64 userId, const QString &reason, qint64 now);
+    void insertRefreshToken(const QString &digest, qint64 sessionId, qint64 now, qint64 expiresAt);
+    [[nodiscard]] std::optional<RefreshTokenRecord> findRefreshToken(const QString &digest);
+    // Marks an unused token as used; false when it was used already (a replay).
+    bool markRefreshTokenUsed(const QString &digest, qint64 now);
+    void insertAccessToken(const QString &digest, qint64 sessionId, qint64 expiresAt);
+    [[nodiscard]] std::optional<AccessIdentity> findAccessToken(const QString &digest, qint64 now);
+    [[nodiscard]] std::optional<qint64> sessionOfAccessToken(const QString &digest);
+
+    // Failed sign-ins, per scope ("name" or "addr") and subject
+    [[nodiscard]] FailureCount countFailures(const QString &scope, const QString &subject,
+                                             qint64 since);
+    void insertFailure(const QString &scope, const QString &subject, qint64 at);
+    void clearFailures(const QString &scope, const QString &subject);
+
+    // Telemetry
+    void insertQueryEvent(const QueryEvent &event, const EventOrigin &origin);
+    void insertDownloadEvent(const DownloadEvent &event, const EventOrigin &origin);
+    [[nodiscard]] EventCounts countEvents();
+
+    // Admin panel sessions
+    void insertPanelSession(const QString &digest, qint64 userId, qint64 now, qint64 expiresAt);
+    [[nodiscard]] std::optional<PanelIdentity> findPanelSession(const QString &digest, qint64 now);
+    void deletePanelSession(const QString &digest);
+    // Every panel session of the user but exceptDigest (none when empty).
+    void deleteUserPanelSessions(qint64 userId, const QString &exceptDigest = {});
+
+    // Drops what can no longer be used: expired access tokens and panel sessions, failures
+    // older than the window, and the refresh tokens of sessions that ended before horizon.
+    void purge(qint64 now, qint64 failuresBefore, qint64 sessionsIdleBefore);
+
+private:
+    QSqlQuery &prepared(const QString &sql);
+    void exec(QSqlQuery &query);
+    void execPlain(const QString &sql);
+
+    template <typename... Args>
+    QSqlQuery &run(const QString &sql, const Args &...args);
+
+    QSqlDatabase m_database;
+    Dialect m_dialect;
+    QHash<QString, QSqlQuery> m_statements;
+};

@@ -1,0 +1,197 @@
+#include "telemetryservice.h"
+
+#include "crypto.h"
+#include "database.h"
+
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace {
+
+// Reads the keys of one event in order and remembers the first problem.
+class EventReader
+{
+public:
+    explicit EventReader(const QJsonObject &object) : m_object(object) {}
+
+    [[nodiscard]] const QString &problem() const { return m_problem; }
+
+    QString text(const char *key)
+    {
+        const QJsonValue value = lookup(key);
+        if (!value.isString())
+            fail(key, value, u"metin"_qs);
+        return value.toString();
+    }
+
+    std::optional<QString> optionalText(const char *key)
+    {
+        const QJsonValue value = lookup(key);
+        if (value.isNull())
+            return std::nullopt;
+        if (!value.isString())
+            fail(key, value, u"metin ya da null"_qs);
+        return value.toString();
+    }
+
+    qint64 integer(const char *key, bool nonNegative = false)
+    {
+        const QJsonValue value = lookup(key);
+        const std::optional<qint64> number = asInteger(value);
+        if (!number || (nonNegative && *number < 0))
+            fail(key, value, nonNegative ? u"negatif olmayan bir tamsayı"_qs : u"tamsayı"_qs);
+        return number.value_or(0);
+    }
+
+    std::optional<qint64> optionalInteger(const char *key)
+    {
+        const QJsonValue value = lookup(key);
+        if (value.isNull())
+            return std::nullopt;
+        const std::optional<qint64> number = asInteger(value);
+        if (!number || *number < 0)
+            fail(key, value, u"negatif olmayan bir tamsayı ya da null"_qs);
+        return number;
+    }
+
+    bool boolean(const char *key)
+    {
+        const QJsonValue value = lookup(key);
+        if (!value.isBool())
+            fail(key, value, u"true ya da false"_qs);
+        return value.toBool();
+    }
+
+private:
+    QJsonValue lookup(const char *key)
+    {
+        const QString name = QLatin1String(key);
+        if (!m_object.contains(name) && m_problem.isEmpty())
+            m_problem = u"Geçersiz olay: \"%1\" alanı eksik."_qs.arg(name);
+        return m_object.value(name);
+    }
+
+    void fail(const char *key, const QJsonValue &value, const QString &expected)
+    {
+        if (m_problem.isEmpty() && !value.isUndefined())
+            m_problem =
+                u"Geçersiz olay: \"%1\" alanı %2 olmalı."_qs.arg(QLatin1String(key), expected);
+    }
+
+    static std::optional<qint64> asInteger(const QJsonValue &value)
+    {
+        if (!value.isDouble())
+            return std::nullopt;
+        const QVariant variant = value.toVariant();
+        if (variant.typeId() == QMetaType::LongLong)
+            return variant.toLongLong();
+        const double number = value.toDouble();
+        // Integral numbers written with a fraction ("5.0") are integers too, within what a
+        // double holds exactly.
+        if (std::trunc(number) != number || std::fabs(number) > 9007199254740992.0)
+            return std::nullopt;
+        return qint64(number);
+    }
+
+    const QJsonObject &m_object;
+    QString m_problem;
+};
+
+}  // namespace
+
+TelemetryService::TelemetryService(Database &database, const Clock &clock)
+    : m_database(database), m_clock(clock)
+{
+}
+
+std::variant<QueryEvent, QString> TelemetryService::readQuery(const QJsonObject &object)
+{
+    EventReader reader(object);
+    QueryEvent event;
+    event.queryType = reader.text("queryType");
+    event.mahalleId = reader.integer("mahalleId");
+    event.ada = reader.text("ada");
+    event.parsel = reader.text("parsel");
+    event.il = reader.optionalText("il");
+    event.ilce = reader.optionalText("ilce");
+    event.mahalle = reader.optionalText("mahalle");
+    event.success = reader.boolean("success");
+    event.errorMessage = reader.optionalText("errorMessage");
+    event.durationMs = reader.integer("durationMs", true);
+    event.deviceId = reader.text("deviceId");
+    if (!reader.problem().isEmpty())
+        return reader.problem();
+    return event;
+}
+
+std::variant<DownloadEvent, QString> TelemetryService::readDownload(const QJsonObject &object)
+{
+    EventReader reader(object);
+    DownloadEvent event;
+    event.format = reader.text("format");
+    event.mahalleId = reader.integer("mahalleId");
+    event.ada = reader.text("ada");
+    event.parsel = reader.text("parsel");
+    event.fileName = reader.text("fileName");
+    event.fileSize = reader.optionalInteger("fileSize");
+    event.success = reader.boolean("success");
+    event.errorMessage = reader.optionalText("errorMessage");
+    event.durationMs = reader.integer("durationMs", true);
+    event.dxfFixed = reader.boolean("dxfFixed");
+    event.nanFixed = reader.optionalInteger("nanFixed");
+    event.coordsTransformed = reader.optionalInteger("coordsTransformed");
+    event.deviceId = reader.text("deviceId");
+    if (!reader.problem().isEmpty())
+        return reader.problem();
+    return event;
+}
+
+namespace {
+
+template <typename Event, typename Insert>
+QCoro::Task<TelemetryService::Outcome> submit(Database &database, qint64 now, QString accessToken,
+                                              std::variant<Event, QString> read, Insert insert)
+{
+    using Outcome = TelemetryService::Outcome;
+    using Status = TelemetryService::Status;
+    if (const QString *problem = std::get_if<QString>(&read))
+        co_return Outcome{Status::Invalid, *problem};
+    if (!Crypto::isWellFormedToken(accessToken))
+        co_return Outcome{Status::Unauthorized, {}};
+    const QString digest = Crypto::digest(accessToken);
+    const Event event = std::get<Event>(read);
+    auto job = database.run([digest, now, event, insert](Store &store) {
+        const auto identity = store.findAccessToken(digest, now);
+        if (!identity)
+            return false;
+        insert(store, event, EventOrigin{identity->userId, identity->sessionId, now});
+        return true;
+    });
+    const bool stored = co_await std::move(job);
+    co_return stored ? Outcome{Status::Accepted, {}} : Outcome{Status::Unauthorized, {}};
+}
+
+}  // namespace
+
+QCoro::Task<TelemetryService::Outcome> TelemetryService::submitQuery(QString accessToken,
+                                                                     QJsonObject object)
+{
+    auto submission =
+        submit<QueryEvent>(m_database, m_clock.nowMs(), accessToken, readQuery(object),
+                           [](Store &store, const QueryEvent &event, const EventOrigin &origin) {
+                               store.insertQueryEvent(event, origin);
+                           });
+    co_return co_await std::move(submission);
+}
+
+QCoro::Task<TelemetryService::Outcome> TelemetryService::submitDownload(QString accessToken,
+                                                                        QJsonObject object)
+{
+    auto submission = submit<DownloadEvent>(
+        m_database, m_clock.nowMs(), accessToken, readDownload(object),
+        [](Store &store, const DownloadEvent &event, const EventOrigin &origin) {
+            store.insertDownloadEvent(event, origin);
+        });
+    co_return co_await std::move(submission);
+}

@@ -1,0 +1,206 @@
+#include "zemvistaserver.h"
+
+#include "apiroutes.h"
+#include "authservice.h"
+#include "httpserver.h"
+#include "serverlog.h"
+#include "telemetryservice.h"
+
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+
+namespace {
+
+constexpr std::chrono::minutes purgeInterval{10};
+
+AuthPolicy policyOf(const ServerSettings &settings)
+{
+    AuthPolicy policy;
+    policy.accessTokenTtlMs = settings.accessTokenTtlMs;
+    policy.refreshTokenTtlMs = settings.refreshTokenTtlMs;
+    policy.failuresPerName = settings.loginLimitPerName;
+    policy.failuresPerAddress = settings.loginLimitPerAddress;
+    policy.failureWindowMs = settings.loginLimitWindowMs;
+    policy.panelSessionTtlMs = settings.panelSessionTtlMs;
+    return policy;
+}
+
+HttpServerOptions httpOptionsOf(const ServerSettings &settings)
+{
+    HttpServerOptions options;
+    options.maxBodyBytes = settings.maxBodyBytes;
+    for (const QString &proxy : settings.trustedProxies) {
+        const auto subnet = HttpServer::parseSubnet(proxy);
+        if (!subnet)
+            throw StartError(u"invalid trusted proxy '%1'"_qs.arg(proxy));
+        options.trustedProxies.append(*subnet);
+    }
+    return options;
+}
+
+QSslConfiguration tlsConfiguration(const ServerSettings &settings)
+{
+    if (!QSslSocket::supportsSsl())
+        throw StartError(u"TLS is not available: Qt found no OpenSSL library"_qs);
+    QFile certificateFile(settings.tlsCertificate);
+    if (!certificateFile.open(QIODevice::ReadOnly))
+        throw StartError(u"cannot read the TLS certificate %1: %2"_qs.arg(
+            settings.tlsCertificate, certificateFile.errorString()));
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(certificateFile.readAll());
+    if (chain.isEmpty())
+        throw StartError(u"%1 holds no PEM certificate"_qs.arg(settings.tlsCertificate));
+    QFile keyFile(settings.tlsKey);
+    if (!keyFile.open(QIODevice::ReadOnly))
+        throw StartError(
+            u"cannot read the TLS key %1: %2"_qs.arg(settings.tlsKey, keyFile.errorString()));
+    const QByteArray keyData = keyFile.readAll();
+    QSslKey key(keyData, QSsl::Rsa);
+    if (key.isNull())
+        key = QSslKey(keyData, QSsl::Ec);
+    if (key.isNull())
+        throw StartError(u"%1 holds no unencrypted PEM RSA or EC key"_qs.arg(settings.tlsKey));
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificateChain(chain);
+    configuration.setPrivateKey(key);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    return configuration;
+}
+
+}  // namespace
+
+ZemvistaServer::ZemvistaServer(ServerSettings settings, const Clock &clock, QObject *parent)
+    : QObject(parent), m_core(std::move(settings), clock)
+{
+    const ServerSettings &s = m_core.settings();
+    m_auth = std::make_unique<AuthService>(m_core.database(), m_core.hasher(), clock, policyOf(s));
+    m_telemetry = std::make_unique<TelemetryService>(m_core.database(), clock);
+    m_api = std::make_unique<ApiRoutes>(*m_auth, *m_telemetry);
+    m_http = new HttpServer([this](HttpRequest request) { return dispatch(std::move(request)); },
+                            httpOptionsOf(s), this);
+    m_purgeTimer.setInterval(purgeInterval);
+    connect(&m_purgeTimer, &QTimer::timeout, this, [this] { purge(); });
+}
+
+ZemvistaServer::~ZemvistaServer()
+{
+    delete m_http;
+    m_http = nullptr;
+}
+
+std::optional<std::pair<QHostAddress, quint16>> ZemvistaServer::parseListen(const QString &text)
+{
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon <= 0)
+        return std::nullopt;
+    QString host = text.left(colon);
+    bool ok = false;
+    const uint port = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || port > 65535)
+        return std::nullopt;
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    else if (host.contains(u':'))
+        return std::nullopt;
+    const QHostAddress address =
+        host == u"localhost"_qs ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(host);
+    if (address.isNull())
+        return std::nullopt;
+    return std::pair(address, quint16(port));
+}
+
+QCoro::Task<> ZemvistaServer::start()
+{
+    const ServerSettings &settings = m_core.settings();
+    const auto listen = parseListen(settings.listen);
+    if (!listen) {
+        throw StartError(
+            u"invalid listen address '%1' (expected ADDR:PORT, e.g. 127.0.0.1:8090)"_qs.arg(
+                settings.listen));
+    }
+    std::optional<QSslConfiguration> tls;
+    if (!settings.tlsCertificate.isEmpty()) {
+        tls = tlsConfiguration(settings);
+        m_scheme = u"https"_qs;
+    }
+    auto opening = m_core.open();
+    co_await std::move(opening);
+    auto initialCheck = m_core.accounts().adminHasInitialPassword();
+    m_adminHasInitialPassword = co_await std::move(initialCheck);
+    if (m_adminHasInitialPassword && !listen->first.isLoopback()) {
+        throw StartError(
+            u"refusing to listen on %1: the administrator \"%2\" still has the initial password. "
+            "Change it first (zemvista-server user passwd %2, or in the admin panel while "
+            "listening on 127.0.0.1)"_qs.arg(settings.listen,
+                                             QLatin1String(ServerSettings::adminName)));
+    }
+    QString error;
+    if (!m_http->listenOn(listen->first, listen->second, tls, &error))
+        throw StartError(u"cannot listen on %1: %2"_qs.arg(settings.listen, error));
+    m_address = listen->first;
+    LogLine("server.started")
+        .add("listen", origin())
+        .add("database", m_core.database().target().describe());
+    m_purgeTimer.start();
+    purge();
+}
+
+QCoro::Task<> ZemvistaServer::stop(std::chrono::milliseconds grace)
+{
+    if (m_stopped)
+        co_return;
+    m_stopped = true;
+    m_purgeTimer.stop();
+    const QString listened = origin();
+    auto draining = m_http->drain(grace);
+    co_await std::move(draining);
+    m_core.database().stop();
+    LogLine("server.stopped").add("listen", listened);
+}
+
+quint16 ZemvistaServer::port() const
+{
+    return m_http->port();
+}
+
+QString ZemvistaServer::origin() const
+{
+    QString host = m_address.toString();
+    if (m_address.protocol() == QAbstractSocket::IPv6Protocol)
+        host = u'[' + host + u']';
+    return m_scheme + u"://"_qs + host + u':' + QString::number(port());
+}
+
+QCoro::Task<HttpResponse> ZemvistaServer::dispatch(HttpRequest request)
+{
+    if (request.path.startsWith(u"/api/"_qs)) {
+        auto handling = m_api->handle(std::move(request));
+        co_return co_await std::move(handling);
+    }
+    if (request.path == u"/healthz"_qs) {
+        auto job = m_core.database().run([](Store &store) { return store.alive(); });
+        const bool alive = co_await std::move(job);
+        co_return alive ? HttpResponse::json(200, {{u"status"_qs, u"ok"_qs}})
+                        : HttpResponse::error(503, u"database_unavailable"_qs,
+                                              u"Veritabanına ulaşılamıyor."_qs);
+    }
+    co_return HttpResponse::error(404, u"not_found"_qs, u"İstenen adres bulunamadı."_qs);
+}
+
+QCoro::Task<> ZemvistaServer::purge()
+{
+    const qint64 now = m_core.clock().nowMs();
+    const ServerSettings &settings = m_core.settings();
+    const qint64 failuresBefore = now - settings.loginLimitWindowMs;
+    const qint64 idleBefore = now - settings.refreshTokenTtlMs;
+    try {
+        auto job = m_core.database().run([now, failuresBefore, idleBefore](Store &store) {
+            store.purge(now, failuresBefore, idleBefore);
+        });
+        co_await std::move(job);
+    } catch (const std::exception &error) {
+        qCWarning(lcServer).noquote() << "purge failed:" << error.what();
+    }
+}

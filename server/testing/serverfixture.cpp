@@ -1,0 +1,129 @@
+#include "serverfixture.h"
+
+#include "blockingwait.h"
+#include "crypto.h"
+#include "postgrescluster.h"
+#include "zemvistaserver.h"
+
+#include <atomic>
+
+#include <unistd.h>
+
+namespace {
+
+const Actor testActor{u"test"_qs, {}, {}};
+std::atomic<int> databaseSerial{0};
+
+}  // namespace
+
+ServerFixture::ServerFixture(Backend backend) : ServerFixture(backend, testSettings()) {}
+
+ServerFixture::ServerFixture(Backend backend, ServerSettings settings)
+    : m_backend(backend), m_settings(std::move(settings))
+{
+    Q_UNUSED(Crypto::initialise());
+    if (m_settings.dataDir.isEmpty())
+        m_settings.dataDir = m_dataDir.path();
+}
+
+ServerFixture::~ServerFixture()
+{
+    stop();
+}
+
+ServerFixture::Backend ServerFixture::backendFromEnvironment()
+{
+    return qEnvironmentVariable("ZEMVISTA_TEST_DATABASE") == u"postgresql"_qs ? Backend::Postgresql
+                                                                              : Backend::Sqlite;
+}
+
+ServerSettings ServerFixture::testSettings()
+{
+    ServerSettings settings;
+    settings.listen = u"127.0.0.1:0"_qs;
+    settings.hashCost = HashCost::cheapest();
+    settings.passwordMinLength = 1;
+    settings.databaseConnections = 2;
+    return settings;
+}
+
+bool ServerFixture::prepareDatabase()
+{
+    if (m_backend == Backend::Sqlite || !m_settings.databaseUrl.isEmpty())
+        return true;
+    PostgresCluster *cluster = PostgresCluster::shared(&m_error);
+    if (!cluster) {
+        m_postgresqlMissing = PostgresCluster::binDir().isEmpty();
+        return false;
+    }
+    m_settings.databaseUrl =
+        cluster->createDatabase(u"zemvista_test_%1_%2"_qs.arg(getpid()).arg(databaseSerial++));
+    if (m_settings.databaseUrl.isEmpty()) {
+        m_error = cluster->errorString();
+        return false;
+    }
+    return true;
+}
+
+bool ServerFixture::start()
+{
+    stop();
+    m_error.clear();
+    if (!prepareDatabase())
+        return false;
+    try {
+        m_server = std::make_unique<ZemvistaServer>(m_settings, m_clock);
+        blockingWait(m_server->start());
+    } catch (const std::exception &error) {
+        m_error = QString::fromUtf8(error.what());
+        m_server.reset();
+        return false;
+    }
+    return true;
+}
+
+void ServerFixture::stop()
+{
+    if (!m_server)
+        return;
+    blockingWait(m_server->stop(std::chrono::seconds(10)));
+    m_server.reset();
+}
+
+QString ServerFixture::origin() const
+{
+    return m_server ? m_server->origin() : QString();
+}
+
+quint16 ServerFixture::port() const
+{
+    return m_server ? m_server->port() : 0;
+}
+
+bool ServerFixture::addUser(const QString &username, const QString &password, const QString &role,
+                            const QString &displayName, const QString &email)
+{
+    NewUser user;
+    user.username = username;
+    user.password = password;
+    user.role = role;
+    user.displayName = displayName;
+    user.email = email;
+    return !blockingWait(m_server->core().accounts().addUser(user, testActor));
+}
+
+bool ServerFixture::setPassword(const QString &username, const QString &password)
+{
+    return !blockingWait(m_server->core().accounts().setPassword(username, password, testActor));
+}
+
+bool ServerFixture::setActive(const QString &username, bool active)
+{
+    return !blockingWait(m_server->core().accounts().setActive(username, active, testActor));
+}
+
+bool ServerFixture::revokeSessions(const QString &username)
+{
+    return std::holds_alternative<int>(
+        blockingWait(m_server->core().accounts().revokeSessions(username, testActor)));
+}
