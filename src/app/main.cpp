@@ -6,7 +6,6 @@
 #include <themepreference.h>
 
 #include <QApplication>
-#include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QSettings>
@@ -22,8 +21,7 @@ int main(int argc, char *argv[])
     TkgmClientForeign::instance = &tkgmClient;
 
     NativeSaveDialog saveDialog;
-    QNetworkAccessManager downloadNetwork;
-    FileOutput fileOutput(&saveDialog, &downloadNetwork);
+    FileOutput fileOutput(&saveDialog);
     FileOutputForeign::instance = &fileOutput;
 
     // The user's one stored preference, the theme; the settings outlive the engine.

@@ -36,7 +36,12 @@ LandRegistryOptions::LandRegistryOptions()
       apiBase(QStringLiteral("api-base"),
               QStringLiteral("Base address of the GIS web API (default %1).")
                   .arg(QLatin1String(BuildSettings::tkgmApiBase)),
-              QStringLiteral("URL"), QString::fromUtf8(BuildSettings::tkgmApiBase))
+              QStringLiteral("URL"), QString::fromUtf8(BuildSettings::tkgmApiBase)),
+      timeout(QStringLiteral("timeout"),
+              QStringLiteral("Seconds without progress after which a request fails (default "
+                             "%1).")
+                  .arg(BuildSettings::transferTimeoutSeconds),
+              QStringLiteral("SECONDS"), QString::number(BuildSettings::transferTimeoutSeconds))
 {
 }
 
@@ -44,6 +49,18 @@ void LandRegistryOptions::addTo(QCommandLineParser &parser) const
 {
     parser.addOption(webOrigin);
     parser.addOption(apiBase);
+    parser.addOption(timeout);
+}
+
+std::optional<TransferLimits> LandRegistryOptions::limits(const QCommandLineParser &parser,
+                                                          TransferLimits defaults) const
+{
+    bool ok = false;
+    const double seconds = parser.value(timeout).toDouble(&ok);
+    if (!ok || !(seconds > 0) || seconds > 86400)
+        return std::nullopt;
+    defaults.stallTimeout = std::chrono::milliseconds(qint64(seconds * 1000));
+    return defaults;
 }
 
 namespace {

@@ -10,6 +10,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <transferlimits.h>
+
 #include <exception>
 #include <optional>
 
@@ -23,13 +25,17 @@ void printLine(const QByteArray &line);
 // The parser's help with the command word in the usage line, which the parser itself leaves out.
 QString commandHelp(const QCommandLineParser &parser, const QString &synopsis);
 
-// --web-origin and --api-base, defaulting to the build settings.
+// --web-origin, --api-base and --timeout, defaulting to the build settings.
 struct LandRegistryOptions {
     LandRegistryOptions();
     void addTo(QCommandLineParser &parser) const;
+    // `defaults` with the time-out given; nothing when it is not a number of seconds above 0.
+    [[nodiscard]] std::optional<TransferLimits> limits(const QCommandLineParser &parser,
+                                                       TransferLimits defaults) const;
 
     QCommandLineOption webOrigin;
     QCommandLineOption apiBase;
+    QCommandLineOption timeout;
 };
 
 // nanFixed, coordsTransformed, projected, origin and scales (null when not projected), bounds.

@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QRegularExpression>
 
 
@@ -41,7 +40,8 @@ int downloadCommand(const QStringList &arguments)
                        "into DIR\n(default: the current folder) as tkgm-parsel-MAHALLE_ID-ADA-"
                        "PARSEL.FORMAT, or under\n\"NAME (n).FORMAT\" when that file exists. A "
                        "DXF file is repaired on the way.\nPrints the saved path and, for DXF, "
-                       "one JSON line with the repair's figures.\nFailures go to standard "
+                       "one JSON line with the repair's figures (a binary DXF file is saved\n"
+                       "as it came, with a note on standard error). Failures go to standard\n"
                        "error as the error's text, with exit status 1.\nFormats: ") +
         formats.join(QStringLiteral(", ")));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
@@ -66,8 +66,8 @@ int downloadCommand(const QStringList &arguments)
         return failWith(QStringLiteral("zemvista-cli: ") + parser.errorText());
     if (parser.isSet(help)) {
         std::fputs(commandHelp(parser, QStringLiteral("download [-o DIR] [--web-origin URL] "
-                                                      "[--api-base URL] MAHALLE_ID ADA PARSEL "
-                                                      "FORMAT"))
+                                                      "[--api-base URL] [--timeout SECONDS] "
+                                                      "MAHALLE_ID ADA PARSEL FORMAT"))
                        .toUtf8()
                        .constData(),
                    stdout);
@@ -93,6 +93,12 @@ int downloadCommand(const QStringList &arguments)
     const QString folder = parser.value(output);
     if (!QFileInfo(folder).isDir())
         return failWith(QStringLiteral("zemvista-cli: not a folder: ") + folder);
+    const std::optional<TransferLimits> limits =
+        landRegistry.limits(parser, TransferLimits::forFiles());
+    if (!limits)
+        return failWith(
+            QStringLiteral("zemvista-cli: --timeout must be a number of seconds above 0: ") +
+            parser.value(landRegistry.timeout));
 
     // The three identifiers are all the download needs, so no parcel query is spent on it.
     ParcelRecord record;
@@ -104,15 +110,16 @@ int downloadCommand(const QStringList &arguments)
     const std::optional<QString> fileName = TkgmClient::parcelFileName(record, format);
     const std::optional<QString> url = client.parcelDownloadUrl(record, format);
 
-    QNetworkAccessManager network;
     FolderSaveDialog dialog(QDir(folder).absolutePath());
-    FileOutput fileOutput(&dialog, &network);
+    FileOutput fileOutput(&dialog, StandardFolders::system(), *limits);
     try {
         const SavedDownload saved = runToCompletion(fileOutput.fetchAndSave(
             {.referer = client.webOrigin() + u'/', .fileName = fileName, .url = url.value()}));
         printLine(QDir::toNativeSeparators(saved.savedPath).toUtf8());
         if (saved.repair)
             printLine(repairLine(saved));
+        if (!saved.notRepaired.isEmpty())
+            failWith(QStringLiteral("zemvista-cli: ") + saved.notRepaired);
         return 0;
     } catch (const std::exception &e) {
         return failWith(QString::fromUtf8(e.what()));

@@ -79,6 +79,7 @@ struct Parsed
     QStringList positional;
     QString webOrigin;
     QString apiBase;
+    TransferLimits limits;
 };
 
 Parsed parse(const QStringList &arguments, const QString &synopsis, const QString &description,
@@ -104,9 +105,19 @@ Parsed parse(const QStringList &arguments, const QString &synopsis, const QStrin
         parsed.exitStatus = 0;
         return parsed;
     }
+    const std::optional<TransferLimits> limits =
+        landRegistry.limits(parser, TransferLimits::forRecords());
+    if (!limits) {
+        parsed.exitStatus =
+            failWith(QStringLiteral("zemvista-cli: --timeout must be a number of seconds above "
+                                    "0: ") +
+                     parser.value(landRegistry.timeout));
+        return parsed;
+    }
     parsed.positional = parser.positionalArguments();
     parsed.webOrigin = parser.value(landRegistry.webOrigin);
     parsed.apiBase = parser.value(landRegistry.apiBase);
+    parsed.limits = *limits;
     return parsed;
 }
 
@@ -132,7 +143,7 @@ int listCommand(const QStringList &arguments)
         kindNames.append(QLatin1String(kind.name) +
                          (kind.takesId ? QStringLiteral(" ID") : QString()));
     const Parsed parsed =
-        parse(arguments, QStringLiteral("list [--web-origin URL] [--api-base URL] KIND [ID]"),
+        parse(arguments, QStringLiteral("list [--web-origin URL] [--api-base URL] [--timeout SECONDS] KIND [ID]"),
               QStringLiteral("Prints a land-registry list, sorted by name, as one JSON array of "
                              "{\"id\", \"name\", \"points\"}.\nKinds: ") +
                   kindNames.join(QStringLiteral(", ")),
@@ -154,7 +165,7 @@ int listCommand(const QStringList &arguments)
     if (parsed.positional.size() != (kind->takesId ? 2 : 1))
         return failWith(QStringLiteral("zemvista-cli: usage: list ") + kindNames.at(kind - listKinds));
 
-    TkgmClient client(parsed.webOrigin, parsed.apiBase);
+    TkgmClient client(parsed.webOrigin, parsed.apiBase, parsed.limits);
     try {
         const QList<UnitItem> items = runToCompletion(kind->call(client, parsed.positional.value(1)));
         QJsonArray array;
@@ -170,7 +181,8 @@ int parcelCommand(const QStringList &arguments)
 {
     const Parsed parsed = parse(
         arguments,
-        QStringLiteral("parcel [--web-origin URL] [--api-base URL] MAHALLE_ID ADA PARSEL"),
+        QStringLiteral("parcel [--web-origin URL] [--api-base URL] [--timeout SECONDS] "
+                       "MAHALLE_ID ADA PARSEL"),
         QStringLiteral("Queries one parcel and prints its record as one JSON object with all "
                        "fifteen keys (null when absent)."),
         {{QStringLiteral("MAHALLE_ID"), QStringLiteral("The neighbourhood's id (an integer).")},
@@ -189,7 +201,7 @@ int parcelCommand(const QStringList &arguments)
         return failWith(QStringLiteral("zemvista-cli: MAHALLE_ID must be an integer: ") +
                     parsed.positional.at(0));
 
-    TkgmClient client(parsed.webOrigin, parsed.apiBase);
+    TkgmClient client(parsed.webOrigin, parsed.apiBase, parsed.limits);
     try {
         const ParcelRecord record = runToCompletion(
             client.queryParcel(neighbourhoodId, parsed.positional.at(1), parsed.positional.at(2)));

@@ -3,7 +3,9 @@
 #include "clisupport.h"
 #include "commands.h"
 
+#include <dxfkind.h>
 #include <dxfrepairer.h>
+#include <tempfilewriter.h>
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -11,7 +13,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <optional>
@@ -76,25 +77,32 @@ private:
 DxfRepairResult repairFile(const QString &input, const QString &output)
 {
     const Input source(input);
-    QSaveFile file(output);
-    QFile standardOutput;
-    QFileDevice &target = output == stdStream ? static_cast<QFileDevice &>(standardOutput)
-                                              : static_cast<QFileDevice &>(file);
-    const bool opened = output == stdStream ? standardOutput.open(stdout, QIODevice::WriteOnly)
-                                            : file.open(QIODevice::WriteOnly);
-    if (!opened)
+    if (dxfKindOf(source.bytes()) == DxfKind::Binary)
         throw std::runtime_error(
-            (output + QStringLiteral(": ") + target.errorString()).toStdString());
+            "a binary DXF file; the repair reads DXF text only, so it is left as it is and "
+            "nothing is written");
+    if (output != stdStream) {
+        TempFileWriter file(output);
+        const DxfRepairResult result = DxfRepairer::repair(
+            source.bytes(), [&file](std::string_view piece) { file.write(piece); });
+        file.commit();
+        return result;
+    }
 
-    const DxfRepairResult result = DxfRepairer::repair(source.bytes(), [&](std::string_view piece) {
-        if (target.write(piece.data(), qint64(piece.size())) != qint64(piece.size()))
-            throw std::runtime_error(
-                (output + QStringLiteral(": ") + target.errorString()).toStdString());
-    });
-    const bool written = output == stdStream ? standardOutput.flush() : file.commit();
-    if (!written)
-        throw std::runtime_error(
-            (output + QStringLiteral(": ") + target.errorString()).toStdString());
+    QFile standardOutput;
+    const auto failed = [&] {
+        return std::runtime_error(
+            (output + QStringLiteral(": ") + standardOutput.errorString()).toStdString());
+    };
+    if (!standardOutput.open(stdout, QIODevice::WriteOnly))
+        throw failed();
+    const DxfRepairResult result =
+        DxfRepairer::repair(source.bytes(), [&](std::string_view piece) {
+            if (standardOutput.write(piece.data(), qint64(piece.size())) != qint64(piece.size()))
+                throw failed();
+        });
+    if (!standardOutput.flush())
+        throw failed();
     return result;
 }
 
@@ -121,7 +129,8 @@ int repairCommand(const QStringList &arguments)
         "For each input one JSON line with the repair's figures goes to standard output, or\n"
         "to standard error while repaired bytes are written there. An input that cannot be\n"
         "read or written is reported on standard error, the others are still repaired, and\n"
-        "the exit status is 1."));
+        "the exit status is 1. A binary DXF file is not repaired and nothing is written for\n"
+        "it; an output that exists but is not a regular file (a device, a FIFO) is refused."));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
     const QCommandLineOption outputOption(

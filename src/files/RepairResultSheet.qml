@@ -215,6 +215,40 @@ BottomSheet {
             }
 
             Rectangle {
+                objectName: "notRepairedNotice"
+                visible: sheet.report.notice !== ""
+                Layout.fillWidth: true
+                implicitHeight: noticeRow.implicitHeight + 28
+                radius: Theme.radiusLarge
+                color: Theme.tertiaryContainer
+
+                RowLayout {
+                    id: noticeRow
+                    x: 16
+                    y: 14
+                    width: parent.width - 32
+                    spacing: 10
+                    Icon {
+                        Layout.alignment: Qt.AlignTop
+                        name: "info_outline"
+                        size: 20
+                        color: Theme.onTertiaryContainer
+                    }
+                    Text {
+                        objectName: "notice"
+                        Layout.fillWidth: true
+                        text: sheet.report.notice
+                        wrapMode: Text.Wrap
+                        lineHeightMode: Text.ProportionalHeight
+                        lineHeight: 1.4
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.bodyMediumSize
+                        color: Theme.onTertiaryContainer
+                    }
+                }
+            }
+
+            Rectangle {
                 objectName: "folderLine"
                 Layout.fillWidth: true
                 implicitHeight: folderRow.implicitHeight + 24

@@ -19,8 +19,14 @@ RepairReport RepairReport::fromDownload(const SavedDownload &download)
 {
     RepairReport report;
     report.dxf = download.fileName.toLower().endsWith(u".dxf");
-    report.title = report.dxf ? QStringLiteral("DXF düzeltildi ve kaydedildi")
-                              : QStringLiteral("Dosya kaydedildi");
+    report.notice = download.notRepaired;
+    // A DXF file saved as it came must not be called repaired.
+    if (!report.dxf)
+        report.title = QStringLiteral("Dosya kaydedildi");
+    else if (report.notice.isEmpty())
+        report.title = QStringLiteral("DXF düzeltildi ve kaydedildi");
+    else
+        report.title = QStringLiteral("DXF düzeltilmeden kaydedildi");
     report.headerIcon = report.dxf ? QStringLiteral("architecture") : QStringLiteral("description");
     report.fileName = download.fileName;
     report.heading = QStringLiteral("Uygulanan düzeltmeler");

@@ -22,6 +22,8 @@ class RepairReport
     Q_PROPERTY(QString headingIcon MEMBER headingIcon CONSTANT)
     // Each a map with "icon" and "text".
     Q_PROPERTY(QVariantList rows READ rowList CONSTANT)
+    // Why a DXF file was saved without repair; empty when it was repaired or is no DXF file.
+    Q_PROPERTY(QString notice MEMBER notice CONSTANT)
     Q_PROPERTY(QString folder MEMBER folder CONSTANT)
     Q_PROPERTY(QString savedPath MEMBER savedPath CONSTANT)
 
@@ -35,6 +37,7 @@ public:
     QString headingIcon;
     // Empty when the file was not repaired.
     QList<RepairReportRow> rows;
+    QString notice;
     QString folder;
     QString savedPath;
 

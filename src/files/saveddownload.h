@@ -18,4 +18,6 @@ struct SavedDownload
     // Present exactly when the file was repaired; its figures, while `bytes` above holds the
     // repaired file itself.
     std::optional<DxfRepairResult> repair;
+    // Why a DXF file was saved as it arrived (a binary DXF file); empty otherwise.
+    QString notRepaired;
 };

@@ -39,7 +39,16 @@ bool hasDownloadIds(const ParcelRecord &record)
 }  // namespace
 
 TkgmClient::TkgmClient(QString webOrigin, QString apiBase, QObject *parent)
-    : QObject(parent), m_webOrigin(std::move(webOrigin)), m_apiBase(std::move(apiBase))
+    : TkgmClient(std::move(webOrigin), std::move(apiBase), TransferLimits::forRecords(), parent)
+{
+}
+
+TkgmClient::TkgmClient(QString webOrigin, QString apiBase, TransferLimits limits,
+                       QObject *parent)
+    : QObject(parent),
+      m_webOrigin(std::move(webOrigin)),
+      m_apiBase(std::move(apiBase)),
+      m_limits(limits)
 {
 }
 
@@ -47,7 +56,8 @@ QCoro::Task<QList<UnitItem>> TkgmClient::fetchList(QString url)
 {
     // Copied before the first suspension: the client may be gone when the answer arrives.
     const QString webOrigin = m_webOrigin;
-    const TkgmResponse response = co_await tkgmGet(url, webOrigin);
+    const TransferLimits limits = m_limits;
+    const TkgmResponse response = co_await tkgmGet(url, webOrigin, limits);
     co_return readUnitList(acceptTkgmResponse(response, listStatusMessage));
 }
 
@@ -111,7 +121,8 @@ QCoro::Task<ParcelRecord> TkgmClient::queryParcel(qint64 neighbourhoodId, QStrin
 {
     const QString url = parcelQueryUrl(neighbourhoodId, ada, parsel);
     const QString webOrigin = m_webOrigin;
-    const TkgmResponse response = co_await tkgmGet(url, webOrigin);
+    const TransferLimits limits = m_limits;
+    const TkgmResponse response = co_await tkgmGet(url, webOrigin, limits);
     const QJsonValue value = acceptTkgmResponse(response, parcelStatusMessage);
     if (!value.isObject())
         throw TkgmApiException(QStringLiteral("Sunucu bu sorguda parsel bilgisi döndürmedi."));

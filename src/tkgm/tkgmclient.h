@@ -1,10 +1,12 @@
 // Client of the land registry's GIS web API and the static data of its web application:
 // unit lists, the parcel query and parcel download addresses. Stateless apart from the two
-// addresses it is built with; every call is a new request.
+// addresses and the transfer limits it is built with; every call is a new request.
 #pragma once
 
 #include "parcelrecord.h"
 #include "unititem.h"
+
+#include <transferlimits.h>
 
 #include <QList>
 #include <QObject>
@@ -22,6 +24,8 @@ class TkgmClient final : public QObject
 public:
     // webOrigin without a trailing slash; apiBase ending in "megsiswebapi.v3.1/api/".
     TkgmClient(QString webOrigin, QString apiBase, QObject *parent = nullptr);
+    TkgmClient(QString webOrigin, QString apiBase, TransferLimits limits,
+               QObject *parent = nullptr);
 
     // Administrative hierarchy (block/parcel tab); the province list is the web
     // application's static file.
@@ -53,10 +57,12 @@ public:
 
     [[nodiscard]] QString webOrigin() const { return m_webOrigin; }
     [[nodiscard]] QString apiBase() const { return m_apiBase; }
+    [[nodiscard]] TransferLimits limits() const { return m_limits; }
 
 private:
     [[nodiscard]] QCoro::Task<QList<UnitItem>> fetchList(QString url);
 
     const QString m_webOrigin;
     const QString m_apiBase;
+    const TransferLimits m_limits;
 };

@@ -4,15 +4,9 @@
 #include "tkgmapiexception.h"
 #include "tkgmlog.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <httptransfer.h>
+
 #include <QUrl>
-
-#include <QCoro/QCoroNetworkReply>
-
-#include <memory>
-#include <stdexcept>
 
 QList<std::pair<QByteArray, QByteArray>> tkgmRequestHeaders(const QString &webOrigin)
 {
@@ -26,28 +20,23 @@ QList<std::pair<QByteArray, QByteArray>> tkgmRequestHeaders(const QString &webOr
     };
 }
 
-QCoro::Task<TkgmResponse> tkgmGet(QString url, QString webOrigin)
+QCoro::Task<TkgmResponse> tkgmGet(QString url, QString webOrigin, TransferLimits limits)
 {
-    QNetworkRequest request{QUrl(url)};
-    for (const auto &[name, value] : tkgmRequestHeaders(webOrigin))
-        request.setRawHeader(name, value);
-    // The registry must see every request as a fresh visitor. A new manager has no cache and an
-    // empty jar; Manual keeps even that jar out of the request. (Asking for AlwaysNetwork
-    // instead would add a Cache-Control header of its own.)
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    HttpRequest request;
+    request.url = QUrl(url);
+    request.headers = tkgmRequestHeaders(webOrigin);
+    qCDebug(lcTkgm) << "GET" << request.url.toString(QUrl::FullyEncoded);
 
-    QNetworkAccessManager manager;
-    const std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    qCDebug(lcTkgm) << "GET" << reply->url().toString(QUrl::FullyEncoded);
-    co_await reply.get();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        qCDebug(lcTkgm) << "request failed:" << reply->errorString();
-        throw std::runtime_error(reply->errorString().toStdString());
+    // The registry sees every request as a fresh visitor: each goes on a connection of its
+    // own, without cookies or a cache.
+    HttpResponse answer;
+    try {
+        answer = co_await sendHttp(std::move(request), limits);
+    } catch (const std::exception &error) {
+        qCDebug(lcTkgm) << "request failed:" << error.what();
+        throw;
     }
-    TkgmResponse response{status.toInt(), reply->readAll()};
+    TkgmResponse response{answer.statusCode, std::move(answer.body)};
     qCDebug(lcTkgm) << "status" << response.statusCode << "bytes" << response.body.size();
     co_return response;
 }

@@ -4,6 +4,8 @@
 
 #include "tkgmresponse.h"
 
+#include <transferlimits.h>
+
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
@@ -17,10 +19,13 @@
 // The four headers of every request, in this order; the Referer is the web origin plus "/".
 [[nodiscard]] QList<std::pair<QByteArray, QByteArray>> tkgmRequestHeaders(const QString &webOrigin);
 
-// One GET with tkgmRequestHeaders and nothing else: no cookies, no cache, no retry, no
-// time-out, its own network access manager. Failures of the HTTP client itself (no status
-// code) throw std::runtime_error with the client's error text; any status code is returned.
-[[nodiscard]] QCoro::Task<TkgmResponse> tkgmGet(QString url, QString webOrigin);
+// One GET with tkgmRequestHeaders and nothing else: no cookies, no cache, no retry, a
+// connection of its own. Any status code is returned; everything that keeps a whole answer
+// from arriving throws TransferError: the HTTP client's own failures with its text, and the
+// limits' time-out without progress, size caps and a body cut short. Redirects are followed,
+// the Referer only within the land registry's hosts.
+[[nodiscard]] QCoro::Task<TkgmResponse> tkgmGet(QString url, QString webOrigin,
+                                                TransferLimits limits);
 
 // UTF-8 with malformed sequences replaced by U+FFFD; never fails.
 [[nodiscard]] QString decodeTkgmBody(const QByteArray &body);

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <functional>
-#include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -23,8 +22,7 @@ class TestAppRoot : public QObject
     TkgmClient m_client{QStringLiteral("http://127.0.0.1:9"),
                         QStringLiteral("http://127.0.0.1:9/megsiswebapi.v3.1/api/")};
     FolderSaveDialog m_saveDialog{QDir::tempPath()};
-    QNetworkAccessManager m_network;
-    FileOutput m_fileOutput{&m_saveDialog, &m_network};
+    FileOutput m_fileOutput{&m_saveDialog};
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_root = nullptr;
 

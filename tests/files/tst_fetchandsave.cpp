@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -60,6 +59,7 @@ private Q_SLOTS:
     void dataAddress();
     void fileName_data();
     void fileName();
+    void serverNameCannotReachAnotherFile();
 
 private:
     [[nodiscard]] TaskOutcome<SavedDownload> fetch(FetchRequest request);
@@ -67,7 +67,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_downloads;
     std::unique_ptr<RecordingHttpServer> m_server;
     std::unique_ptr<ScriptedSaveDialog> m_dialog;
-    std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<FileOutput> m_output;
 };
 
@@ -77,10 +76,9 @@ void TestFetchAndSave::init()
     m_server = std::make_unique<RecordingHttpServer>();
     QVERIFY(m_server->isListening());
     m_dialog = std::make_unique<ScriptedSaveDialog>();  // cancels: saves into Downloads
-    m_network = std::make_unique<QNetworkAccessManager>();
     const QString downloads = m_downloads->path();
     m_output = std::make_unique<FileOutput>(
-        m_dialog.get(), m_network.get(),
+        m_dialog.get(),
         StandardFolders{[downloads] { return std::optional(downloads); },
                         [] {
                             return std::optional<QString>();
@@ -90,7 +88,6 @@ void TestFetchAndSave::init()
 void TestFetchAndSave::cleanup()
 {
     m_output.reset();
-    m_network.reset();
     m_server.reset();
     m_downloads.reset();
 }
@@ -414,6 +411,33 @@ void TestFetchAndSave::fileName()
     QCOMPARE(outcome.value->bytes, repaired ? ::repaired(body) : body);
     QCOMPARE(readFile(outcome.value->savedPath), outcome.value->bytes);
     QCOMPARE(entries(m_downloads->path()), QStringList{expectedName});
+}
+
+void TestFetchAndSave::serverNameCannotReachAnotherFile()
+{
+    // A decoded NUL once ended the name early for the file system but not for the repair
+    // decision or the free-name rule: the existing file was written over in place.
+    const QString victim = QDir(m_downloads->path()).filePath(QStringLiteral("parsel.dxf"));
+    {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the user's own drawing");
+    }
+    m_server->setHandler([](const RecordedHttpRequest &) {
+        return HttpTestResponse{
+            200, {{"Content-Disposition", "attachment; filename*=UTF-8''parsel.dxf%00.pdf"}},
+            "%PDF-1.4"};
+    });
+
+    const TaskOutcome<SavedDownload> outcome =
+        fetch({.referer = "r", .url = m_server->url("/dl/x")});
+
+    QCOMPARE(outcome.error, QString());
+    QCOMPARE(outcome.value->fileName, QStringLiteral("parsel.dxf_.pdf"));
+    QVERIFY(!outcome.value->repair);
+    QCOMPARE(readFile(outcome.value->savedPath), QByteArray("%PDF-1.4"));
+    QCOMPARE(readFile(victim), QByteArray("the user's own drawing"));
+    QCOMPARE(entries(m_downloads->path()), (QStringList{"parsel.dxf", "parsel.dxf_.pdf"}));
 }
 
 QTEST_GUILESS_MAIN(TestFetchAndSave)

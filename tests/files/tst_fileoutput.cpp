@@ -5,10 +5,10 @@
 
 #include <awaittask.h>
 #include <fileoutput.h>
+#include <filesystemexception.h>
 
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -176,7 +176,7 @@ void TestFileOutput::temporaryFileFailureLeavesTargetAlone()
     if (!lock.isLocked())
         QSKIP("this file system cannot lock a folder");
 
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, FileOutput::writeViaTempFile(target, "new"));
+    QVERIFY_THROWS_EXCEPTION(FileSystemException, FileOutput::writeViaTempFile(target, "new"));
     QCOMPARE(readFile(target), QByteArray("old"));
     QCOMPARE(entries(dir.path()), QStringList{"parsel.dxf"});
 }
@@ -283,7 +283,6 @@ void TestFileOutput::saveDownload()
     ScriptedSaveDialog dialog;
     if (!answer.isEmpty())
         dialog.answer = root.filePath(answer);
-    QNetworkAccessManager network;
     StandardFolders folders{
         [&]() -> std::optional<QString> {
             return downloadsAvailable ? std::optional(root.filePath("downloads")) : std::nullopt;
@@ -291,7 +290,7 @@ void TestFileOutput::saveDownload()
         [&]() -> std::optional<QString> {
             return documentsAvailable ? std::optional(root.filePath("documents")) : std::nullopt;
         }};
-    FileOutput output(&dialog, &network, folders);
+    FileOutput output(&dialog, folders);
 
     const TaskOutcome<QString> outcome = awaitTask(output.saveDownload(fileName, "bytes"));
 

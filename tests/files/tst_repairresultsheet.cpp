@@ -9,7 +9,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QDir>
 #include <QFontInfo>
-#include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -64,8 +63,7 @@ class TestRepairResultSheet : public QObject
     Q_OBJECT
 
     FolderSaveDialog m_saveDialog{QDir::tempPath()};
-    QNetworkAccessManager m_network;
-    FileOutput m_fileOutput{&m_saveDialog, &m_network};
+    FileOutput m_fileOutput{&m_saveDialog};
 
 private Q_SLOTS:
     void initTestCase();

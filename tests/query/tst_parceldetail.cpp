@@ -9,7 +9,6 @@
 #include <tkgmstandin.h>
 
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,7 +74,6 @@ private:
     std::unique_ptr<TkgmClient> m_client;
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<HeldSaveDialog> m_dialog;
-    QNetworkAccessManager m_network;
     std::unique_ptr<FileOutput> m_fileOutput;
 
     std::unique_ptr<ParcelDetailController> view(const ParcelRecord &record)
@@ -121,7 +119,7 @@ private Q_SLOTS:
         m_dialog = std::make_unique<HeldSaveDialog>(m_folder->path());
         const QString folder = m_folder->path();
         m_fileOutput =
-            std::make_unique<FileOutput>(m_dialog.get(), &m_network,
+            std::make_unique<FileOutput>(m_dialog.get(),
                                          StandardFolders{[folder] { return std::optional(folder); },
                                                          [folder] {
                                                              return std::optional(folder);

@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -51,7 +50,6 @@ class TestQueryScreens : public QObject
     std::unique_ptr<TkgmClient> m_client;
     QTemporaryDir m_folder;
     HeldSaveDialog m_saveDialog{m_folder.path()};
-    QNetworkAccessManager m_network;
     std::unique_ptr<FileOutput> m_fileOutput;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_root = nullptr;
@@ -198,7 +196,7 @@ private Q_SLOTS:
         m_client = std::make_unique<TkgmClient>(m_standin.webOrigin(), m_standin.apiBase());
         const QString folder = m_folder.path();
         m_fileOutput =
-            std::make_unique<FileOutput>(&m_saveDialog, &m_network,
+            std::make_unique<FileOutput>(&m_saveDialog,
                                          StandardFolders{[folder] { return std::optional(folder); },
                                                          [folder] {
                                                              return std::optional(folder);

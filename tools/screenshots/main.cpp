@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -105,8 +104,7 @@ int main(int argc, char *argv[])
     // Downloads shown in the scenes go to a scratch folder, without a dialog.
     QTemporaryDir downloads;
     FolderSaveDialog saveDialog(downloads.path());
-    QNetworkAccessManager network;
-    FileOutput fileOutput(&saveDialog, &network);
+    FileOutput fileOutput(&saveDialog);
     FileOutputForeign::instance = &fileOutput;
 
     int status = 0;

@@ -1,5 +1,7 @@
 #include "tkgmstandin.h"
 
+#include "hostileroutes.h"
+
 #include <QAbstractHttpServer>
 #include <QFile>
 #include <QHash>
@@ -116,6 +118,8 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
+        if (serveHostileRoute(*m_owner, request.url().path(QUrl::FullyEncoded), socket))
+            return true;
         const StandinResponse response = m_owner->respond(request);
         QHttpServerResponder responder = makeResponder(request, socket);
         responder.writeStatusLine(QHttpServerResponder::StatusCode(response.statusCode));
