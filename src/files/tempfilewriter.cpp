@@ -41,6 +41,20 @@ std::optional<QString> syncToDisk(QFile &file)
     return qt_error_string(errno);
 }
 
+// QFile reports a short write as a success of fewer bytes, without the system's reason: that
+// is how a nearly full disk first answers. Writing the rest brings the reason out.
+std::optional<QString> writeAll(QFile &file, QByteArrayView bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = file.write(bytes.data() + done, bytes.size() - done);
+        if (written <= 0)
+            return file.errorString();
+        done += qsizetype(written);
+    }
+    return std::nullopt;
+}
+
 struct CopyFailure
 {
     QString reason;
@@ -61,8 +75,8 @@ std::optional<CopyFailure> copyFlushed(const QString &from, const QString &to)
         const QByteArray piece = source.read(1 << 20);
         if (source.error() != QFileDevice::NoError)
             return CopyFailure{source.errorString(), true};
-        if (target.write(piece) != piece.size())
-            return CopyFailure{target.errorString(), true};
+        if (const std::optional<QString> error = writeAll(target, piece))
+            return CopyFailure{*error, true};
     }
     if (const std::optional<QString> error = syncToDisk(target))
         return CopyFailure{*error, true};
@@ -103,8 +117,8 @@ TempFileWriter::~TempFileWriter()
 
 void TempFileWriter::write(QByteArrayView bytes)
 {
-    if (m_file.write(bytes.data(), bytes.size()) != bytes.size())
-        fail(m_file.errorString());
+    if (const std::optional<QString> error = writeAll(m_file, bytes))
+        fail(*error);
 }
 
 void TempFileWriter::commit()

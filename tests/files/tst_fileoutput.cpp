@@ -15,7 +15,14 @@
 #ifdef Q_OS_LINUX
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace {
@@ -35,8 +42,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 QStringList entries(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 #ifdef Q_OS_LINUX
@@ -51,6 +58,53 @@ bool bindMountOver(const QString &path, const QString &source)
     return ::mount(QFile::encodeName(source).constData(), QFile::encodeName(path).constData(),
                    nullptr, MS_BIND, nullptr) == 0;
 }
+
+// A small file system over `folder`, in a mount namespace of this process's own, filled until
+// no byte is left.
+bool mountFullFileSystem(const QString &folder)
+{
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0)
+        return false;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") == 0;
+}
+
+// Fills the file system, then gives `room` bytes back.
+void fill(const QString &folder, qint64 room)
+{
+    QFile filler(folder + QStringLiteral("/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    QVERIFY(filler.resize(qMax<qint64>(0, filler.size() - room)));
+}
+
+// Where no tmpfs can be mounted: writes that would make a file larger than `bytes` fail
+// with EFBIG, as a full disk fails them with ENOSPC.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, m_old.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
 #endif
 
 }  // namespace
@@ -69,6 +123,11 @@ private Q_SLOTS:
     void temporaryFileFailureLeavesTargetAlone();
     void undeletableTargetIsWrittenDirectly();
     void failedRenameBecomesCopy();
+    void fullDiskLeavesTargetAlone_data();
+    void fullDiskLeavesTargetAlone();
+    void nonRegularTargetIsRefused_data();
+    void nonRegularTargetIsRefused();
+    void linkUnderTheTemporaryNameLeadsNowhere();
     void saveDownload_data();
     void saveDownload();
 };
@@ -221,6 +280,125 @@ void TestFileOutput::failedRenameBecomesCopy()
     QCOMPARE(readFile(target), QByteArray("new"));
     QCOMPARE(readFile(source), QByteArray("new"));
 #endif
+}
+
+void TestFileOutput::fullDiskLeavesTargetAlone_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<qint64>("room");
+    QTest::addRow("small file, no room left") << qsizetype(100) << qint64(0);
+    // Part of it is written before the disk is full: a short write, then the failure.
+    QTest::addRow("large file, some room left") << qsizetype(2 << 20) << qint64(8192);
+}
+
+void TestFileOutput::fullDiskLeavesTargetAlone()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a Linux mount namespace or file size limit");
+#else
+    QFETCH(qsizetype, size);
+    QFETCH(qint64, room);
+    QTemporaryDir dir;
+    const bool fullDisk = mountFullFileSystem(dir.path());
+    auto unmount = qScopeGuard([&] {
+        if (fullDisk)
+            ::umount(QFile::encodeName(dir.path()).constData());
+    });
+    const QString target = dir.filePath(QStringLiteral("parsel.dxf"));
+    writeFile(target, "the user's earlier file");
+    std::optional<FileSizeLimit> limit;
+    if (fullDisk)
+        fill(dir.path(), room);
+    else
+        limit.emplace(64 + room);
+    const QStringList before = entries(dir.path());
+
+    QString error;
+    try {
+        FileOutput::writeViaTempFile(target, QByteArray(size, 'x'));
+    } catch (const FileSystemException &e) {
+        error = e.message();
+    }
+    limit.reset();
+
+    const QString reason = fullDisk ? QStringLiteral("No space left on device")
+                                    : QStringLiteral("File too large");
+    QCOMPARE(error, QStringLiteral("Dosya kaydedilemedi: ") + reason + QStringLiteral(" — ") +
+                        QDir::toNativeSeparators(target));
+    QCOMPARE(readFile(target), QByteArray("the user's earlier file"));
+    QCOMPARE(entries(dir.path()), before);
+#endif
+}
+
+void TestFileOutput::nonRegularTargetIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("FIFO") << "fifo";
+    QTest::addRow("folder") << "folder";
+    QTest::addRow("socket") << "socket";
+    QTest::addRow("character device") << "device";
+}
+
+void TestFileOutput::nonRegularTargetIsRefused()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("makes Unix nodes");
+#else
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("parsel.dxf"));
+    const QByteArray path = QFile::encodeName(target);
+    int socket = -1;
+    auto closeSocket = qScopeGuard([&] {
+        if (socket >= 0)
+            ::close(socket);
+    });
+    if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(path.constData(), 0644), 0);
+    } else if (kind == u"folder") {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("parsel.dxf")));
+    } else if (kind == u"socket") {
+        socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
+        QCOMPARE(::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    } else if (::mknod(path.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        QSKIP("making a device node needs root");
+    }
+    struct stat before{};
+    QCOMPARE(::lstat(path.constData(), &before), 0);
+
+    QString error;
+    try {
+        FileOutput::writeViaTempFile(target, "new");
+    } catch (const FileSystemException &e) {
+        error = e.message();
+    }
+
+    QCOMPARE(error, QStringLiteral("Dosya kaydedilemedi: hedef normal bir dosya değil — ") +
+                        QDir::toNativeSeparators(target));
+    struct stat after{};
+    QCOMPARE(::lstat(path.constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(entries(dir.path()), QStringList{"parsel.dxf"});
+#endif
+}
+
+void TestFileOutput::linkUnderTheTemporaryNameLeadsNowhere()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("parsel.dxf"));
+    const QString elsewhere = dir.filePath(QStringLiteral("precious"));
+    writeFile(elsewhere, "precious");
+    QVERIFY(QFile::link(elsewhere, FileOutput::tempFilePath(target)));
+
+    FileOutput::writeViaTempFile(target, "new");
+
+    QCOMPARE(readFile(target), QByteArray("new"));
+    QCOMPARE(readFile(elsewhere), QByteArray("precious"));
+    QCOMPARE(entries(dir.path()), (QStringList{"parsel.dxf", "precious"}));
 }
 
 void TestFileOutput::saveDownload_data()

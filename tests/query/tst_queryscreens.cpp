@@ -6,6 +6,7 @@
 #include <parceldetailcontroller.h>
 
 #include <tkgmstandin.h>
+#include <transfererror.h>
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -210,6 +211,11 @@ private Q_SLOTS:
         QTest::failOnWarning(QRegularExpression(u".*"_s));
         m_standin.clearRequests();
         m_saveDialog.holding = false;
+        loadRoot();
+    }
+
+    void loadRoot()
+    {
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath(u"qrc:/"_s);
         m_engine->load(QUrl(u"qrc:/Zemvista/App/AppRoot.qml"_s));
@@ -309,6 +315,40 @@ private Q_SLOTS:
                 .startsWith(
                     u"TkgmApiException: Parsel sorgusu başarısız (403): Günlük TKGM sorgu limitiniz"_s));
         QCOMPARE(pageStack()->property("depth").toInt(), 1);
+    }
+
+    void timedOutQueryEndsTheBusyState()
+    {
+        // Block 9000, parcel 1 is the stand-in's silent route: the query never gets an answer.
+        TransferLimits limits = TransferLimits::forRecords();
+        limits.stallTimeout = std::chrono::seconds(1);
+        TkgmClient patient(m_standin.webOrigin(), m_standin.apiBase(), limits);
+        TkgmClientForeign::instance = &patient;
+        const auto restore = qScopeGuard([this] { TkgmClientForeign::instance = m_client.get(); });
+        loadRoot();
+
+        showParcelTab();
+        pickWithMouse(u"provinceField"_s, u"İzmir"_s);
+        pickWithMouse(u"districtField"_s, u"Bornova"_s);
+        pickWithMouse(u"neighbourhoodField"_s, u"Erzene"_s);
+        click(item(u"adaField"_s));
+        type(u"9000"_s);
+        click(item(u"parselField"_s));
+        type(u"1"_s);
+        click(item(u"queryButton"_s));
+        QTRY_COMPARE(property(u"queryButton"_s, "text").toString(), u"Sorgulanıyor…"_s);
+        QVERIFY(!property(u"queryButton"_s, "enabled").toBool());
+
+        QTRY_VERIFY_WITH_TIMEOUT(item(u"errorBox"_s), 15000);
+        QCOMPARE(property(u"errorBox"_s, "text").toString(),
+                 TransferError::timedOut(limits.stallTimeout).message());
+        QCOMPARE(property(u"queryButton"_s, "text").toString(), u"Parseli Sorgula"_s);
+        QVERIFY(property(u"queryButton"_s, "enabled").toBool());
+        // Nothing typed is lost: the same query can go again at once.
+        QCOMPARE(property(u"adaField"_s, "text").toString(), u"9000"_s);
+        QCOMPARE(property(u"neighbourhoodField"_s, "value").value<UnitItem>().name,
+                 u"Erzene"_s);
+        m_engine.reset();
     }
 
     void pickerSheetClosesWithoutAChoice()

@@ -4,6 +4,7 @@
 #include "tkgmclient.h"
 #include "tkgmstandin.h"
 #include "tkgmtypeerror.h"
+#include "transfererror.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -308,6 +309,51 @@ private Q_SLOTS:
         } catch (const std::runtime_error &e) {
             QCOMPARE(QString::fromUtf8(e.what()), u"Connection refused"_qs);
         }
+    }
+
+    // Lists and parcel records are cut short, or never come, as the land registry's hostile
+    // stand-in routes serve them: both are transport failures, not answers.
+    void unfinishedAnswersFail_data()
+    {
+        QTest::addColumn<bool>("parcel");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+
+        const std::chrono::milliseconds stall(700);
+        const qsizetype list =
+            m_standin.fixtureResponse(u"/app/modules/administrativeQuery/data/ilListe.json"_qs)
+                .body.size();
+        const qsizetype record =
+            m_standin.fixtureResponse(QString::fromLatin1(api) + u"parsel/812/7/202"_qs).body.size();
+        QTest::addRow("list cut short") << false << u"truncated"_qs
+                                        << TransferError::truncated(list, list + 1000).message();
+        QTest::addRow("list in chunks cut short")
+            << false << u"truncated-chunked"_qs
+            << TransferError::truncated(list, std::nullopt).message();
+        QTest::addRow("list never comes")
+            << false << u"silent"_qs << TransferError::timedOut(stall).message();
+        QTest::addRow("parcel cut short") << true << u"3"_qs
+                                          << TransferError::truncated(record, record + 1000).message();
+        QTest::addRow("parcel trickles")
+            << true << u"2"_qs << TransferError::timedOut(stall).message();
+    }
+
+    void unfinishedAnswersFail()
+    {
+        QFETCH(bool, parcel);
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+
+        TransferLimits limits = TransferLimits::forRecords();
+        limits.stallTimeout = std::chrono::milliseconds(700);
+        // A parcel misbehaves by its number under block 9000; a list under a path prefix.
+        const QString origin = parcel ? m_standin.webOrigin()
+                                      : m_standin.webOrigin() + u"/hostile/"_qs + kind;
+        TkgmClient client(origin, m_standin.apiBase(), limits);
+        if (parcel)
+            QCOMPARE(failureOf(client.queryParcel(812, u"9000"_qs, kind)), error);
+        else
+            QCOMPARE(failureOf(client.listProvinces()), error);
     }
 
     void standinServesDownloads_data()

@@ -1,0 +1,80 @@
+// Cleaning the name a download arrived under, before the repair decision, the free-name rule
+// and the file system see it.
+#include <downloadname.h>
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestDownloadName : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanFileName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+
+        QTest::addRow("plain") << u"parsel 123.dxf"_s << u"parsel 123.dxf"_s;
+        QTest::addRow("Turkish letters stay") << u"çiftçi ağı.geojson"_s << u"çiftçi ağı.geojson"_s;
+        QTest::addRow("NUL before the real extension")
+            << u"parsel.dxf"_s + QChar(0) + u".pdf"_s << u"parsel.dxf_.pdf"_s;
+        QTest::addRow("NUL at the end") << u"parsel.dxf"_s + QChar(0) << u"parsel.dxf_"_s;
+        QTest::addRow("line breaks and tab") << u"a\r\nb\tc.kml"_s << u"a__b_c.kml"_s;
+        QTest::addRow("DEL and C1 controls")
+            << u"a"_s + QChar(0x7F) + QChar(0x85) + QChar(0x9B) + u".pdf"_s << u"a___.pdf"_s;
+        QTest::addRow("unpaired surrogate") << u"a"_s + QChar(0xD800) + u".pdf"_s << u"a_.pdf"_s;
+        QTest::addRow("paired surrogates stay") << u"harita 🗺.pdf"_s << u"harita 🗺.pdf"_s;
+        QTest::addRow("folder parts, forward") << u"../../etc/x.pdf"_s << u"x.pdf"_s;
+        QTest::addRow("folder parts, back") << u"..\\..\\Windows\\x.dxf"_s << u"x.dxf"_s;
+        QTest::addRow("mixed separators") << u"a\\b/c\\d.pdf"_s << u"d.pdf"_s;
+        QTest::addRow("trailing dots and blanks") << u"parsel.dxf. . "_s << u"parsel.dxf"_s;
+        QTest::addRow("leading blanks stay") << u"  parsel.dxf"_s << u"  parsel.dxf"_s;
+        QTest::addRow("dot") << u"."_s << u"zemvista.dxf"_s;
+        QTest::addRow("dot-dot") << u".."_s << u"zemvista.dxf"_s;
+        QTest::addRow("blanks and dots only") << u" . . "_s << u"zemvista.dxf"_s;
+        QTest::addRow("empty") << QString() << u"zemvista.dxf"_s;
+        QTest::addRow("ending in a folder part") << u"parsel/"_s << u"zemvista.dxf"_s;
+        QTest::addRow("hidden name") << u".hidden"_s << u".hidden"_s;
+        QTest::addRow("CON") << u"CON"_s << u"_CON"_s;
+        QTest::addRow("con.dxf in lower case") << u"con.dxf"_s << u"_con.dxf"_s;
+        QTest::addRow("NUL with blank before its extension") << u"NUL .txt"_s << u"_NUL .txt"_s;
+        QTest::addRow("COM1 with two extensions") << u"COM1.tar.gz"_s << u"_COM1.tar.gz"_s;
+        QTest::addRow("LPT9") << u"lpt9.pdf"_s << u"_lpt9.pdf"_s;
+        QTest::addRow("COM superscript one") << u"COM¹.kml"_s << u"_COM¹.kml"_s;
+        QTest::addRow("CONOUT$") << u"conout$"_s << u"_conout$"_s;
+        QTest::addRow("reserved after trailing dots go") << u"aux..."_s << u"_aux"_s;
+        QTest::addRow("only a reserved-looking start")
+            << u"CONSOLE.dxf"_s << u"CONSOLE.dxf"_s;
+        QTest::addRow("COM10 is free") << u"COM10.pdf"_s << u"COM10.pdf"_s;
+        QTest::addRow("nullable") << u"nullable.txt"_s << u"nullable.txt"_s;
+
+        const QString longBase(300, u'a');
+        QTest::addRow("long name keeps its extension")
+            << longBase + u".dxf"_s << QString(196, u'a') + u".dxf"_s;
+        // Two bytes each in UTF-8: cut between letters, not inside one.
+        QTest::addRow("long two-byte name")
+            << QString(150, u'ş') + u".dxf"_s << QString(98, u'ş') + u".dxf"_s;
+        QTest::addRow("long name, extension too long to keep")
+            << u"a."_s + QString(300, u'b') << u"a."_s + QString(198, u'b');
+        QTest::addRow("cut lands before blanks") << QString(195, u'a') + u"     x.pdf"_s
+                                                 << QString(195, u'a') + u".pdf"_s;
+        QTest::addRow("exactly the longest") << QString(196, u'a') + u".dxf"_s
+                                             << QString(196, u'a') + u".dxf"_s;
+    }
+
+    void cleanFileName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        const QString clean = DownloadName::cleanFileName(name);
+        QCOMPARE(clean, expected);
+        QVERIFY(clean.toUtf8().size() <= DownloadName::maxUtf8Bytes);
+        // Clean names stay as they are.
+        QCOMPARE(DownloadName::cleanFileName(clean), clean);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestDownloadName)
+#include "tst_downloadname.moc"
