@@ -7,6 +7,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 struct Run
@@ -16,12 +26,21 @@ struct Run
     QByteArray err;
 };
 
+// `shellPrefix`, when given, runs before the command in a shell (a resource limit, say).
 Run runCli(const QStringList &arguments, const QString &workingDirectory,
-           const QByteArray &input = {})
+           const QByteArray &input = {}, const QString &shellPrefix = {})
 {
     QProcess process;
     process.setWorkingDirectory(workingDirectory);
-    process.start(QStringLiteral(ZEMVISTA_CLI), QStringList{QStringLiteral("repair")} + arguments);
+    if (shellPrefix.isEmpty())
+        process.start(QStringLiteral(ZEMVISTA_CLI),
+                      QStringList{QStringLiteral("repair")} + arguments);
+    else
+        process.start(QStringLiteral("bash"),
+                      QStringList{QStringLiteral("-c"),
+                                  shellPrefix + QStringLiteral("; exec \"$0\" repair \"$@\""),
+                                  QStringLiteral(ZEMVISTA_CLI)} +
+                          arguments);
     process.write(input);
     process.closeWriteChannel();
     process.waitForFinished(60000);
@@ -48,6 +67,12 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QList<QJsonObject> jsonLines(const QByteArray &text)
@@ -194,6 +219,124 @@ private Q_SLOTS:
         QCOMPARE(readFile(m_dir.filePath(QStringLiteral("parsel.repaired.dxf"))),
                  fixture(QStringLiteral("geographic.repaired.dxf")));
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("missing.repaired.dxf"))));
+    }
+
+    void binaryInputIsLeftAlone()
+    {
+        QFile binary(QStringLiteral(STANDIN_DATA_DIR "/download/binary.dxf"));
+        QVERIFY(binary.copy(m_dir.filePath(QStringLiteral("binary.dxf"))));
+        writeFile(m_dir.filePath(QStringLiteral("out.dxf")), "earlier");
+        const QByteArray message =
+            "zemvista-cli repair: binary.dxf: a binary DXF file; the repair reads DXF text only, "
+            "so it is left as it is and nothing is written\n";
+
+        const Run toFile = runCli({QStringLiteral("binary.dxf"), QStringLiteral("-o"),
+                                   QStringLiteral("out.dxf")},
+                                  m_dir.path());
+        QCOMPARE(toFile.exitCode, 1);
+        QCOMPARE(toFile.err, message);
+        QCOMPARE(toFile.out, QByteArray());
+        QCOMPARE(readFile(m_dir.filePath(QStringLiteral("out.dxf"))), QByteArray("earlier"));
+
+        const Run beside = runCli({QStringLiteral("binary.dxf"), QStringLiteral("parsel.dxf")},
+                                  m_dir.path());
+        QCOMPARE(beside.exitCode, 1);
+        QCOMPARE(beside.err, message);
+        QCOMPARE(jsonLines(beside.out).size(), 1);
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("binary.repaired.dxf"))));
+    }
+
+    void outputThatIsNoRegularFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addRow("FIFO") << "fifo";
+        QTest::addRow("socket") << "socket";
+        QTest::addRow("character device") << "device";
+    }
+
+    void outputThatIsNoRegularFileIsRefused()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("makes Unix nodes");
+#else
+        QFETCH(QString, kind);
+        const QByteArray node = QFile::encodeName(m_dir.filePath(QStringLiteral("node")));
+        int socket = -1;
+        auto closeSocket = qScopeGuard([&] {
+            if (socket >= 0)
+                ::close(socket);
+        });
+        if (kind == u"fifo") {
+            QCOMPARE(::mkfifo(node.constData(), 0644), 0);
+        } else if (kind == u"socket") {
+            socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            qstrncpy(address.sun_path, node.constData(), sizeof address.sun_path);
+            QCOMPARE(::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        } else if (::mknod(node.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+            QSKIP("making a device node needs root");
+        }
+        struct stat before{};
+        QCOMPARE(::lstat(node.constData(), &before), 0);
+        const QStringList entriesBefore = entries(m_dir.path());
+
+        const Run run = runCli({QStringLiteral("parsel.dxf"), QStringLiteral("-o"),
+                                QStringLiteral("node")},
+                               m_dir.path());
+
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, "zemvista-cli repair: parsel.dxf: FileSystemException: Dosya "
+                          "kaydedilemedi: hedef normal bir dosya değil — node\n");
+        struct stat after{};
+        QCOMPARE(::lstat(node.constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(entries(m_dir.path()), entriesBefore);
+#endif
+    }
+
+    void fullDiskLeavesTheEarlierFile()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("needs a Linux mount namespace or file size limit");
+#else
+        // As root: a small tmpfs, in a mount namespace the child process shares; otherwise a
+        // file size limit of 1 KiB, which fails writes as a full disk does.
+        const QString full = m_dir.filePath(QStringLiteral("full"));
+        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("full")));
+        const bool mounted = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+                             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                             ::mount("tmpfs", QFile::encodeName(full).constData(), "tmpfs", 0,
+                                     "size=64k") == 0;
+        auto unmount = qScopeGuard([&] {
+            if (mounted)
+                ::umount(QFile::encodeName(full).constData());
+        });
+        const QString out = full + QStringLiteral("/out.dxf");
+        writeFile(out, "the user's earlier file");
+        if (mounted) {
+            QFile filler(full + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            while (filler.write(QByteArray(4096, 'f')) == 4096) {
+            }
+        }
+        const QStringList before = entries(full);
+
+        const Run run = runCli(
+            {QStringLiteral("parsel.dxf"), QStringLiteral("-o"), QStringLiteral("full/out.dxf")},
+            m_dir.path(), {}, mounted ? QString() : QStringLiteral("trap '' XFSZ; ulimit -f 1"));
+
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QByteArray());
+        const QByteArray reason = mounted ? "No space left on device" : "File too large";
+        QCOMPARE(run.err, "zemvista-cli repair: parsel.dxf: FileSystemException: Dosya "
+                          "kaydedilemedi: " +
+                              reason + " — full/out.dxf\n");
+        QCOMPARE(readFile(out), QByteArray("the user's earlier file"));
+        QCOMPARE(entries(full), before);
+#endif
     }
 
     void cleanup()

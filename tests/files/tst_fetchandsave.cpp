@@ -5,6 +5,8 @@
 #include <awaittask.h>
 #include <fileoutput.h>
 #include <recordinghttpserver.h>
+#include <tkgmstandin.h>
+#include <transfererror.h>
 
 #include <QDir>
 #include <QFile>
@@ -60,9 +62,21 @@ private Q_SLOTS:
     void fileName_data();
     void fileName();
     void serverNameCannotReachAnotherFile();
+    void unfinishedDownloadWritesNothing_data();
+    void unfinishedDownloadWritesNothing();
+    void bodyThatIsNoDxfIsNotSaved_data();
+    void bodyThatIsNoDxfIsNotSaved();
+    void binaryDxfIsSavedAsItCame();
+    void redirectElsewhereKeepsCookiesHome();
 
 private:
     [[nodiscard]] TaskOutcome<SavedDownload> fetch(FetchRequest request);
+    // A download of the stand-in's parcel 812/9001/<kind>, whose answer misbehaves as kind.
+    [[nodiscard]] TaskOutcome<SavedDownload> fetchHostile(int kind, const QString &format,
+                                                          Cookies cookies = {});
+    [[nodiscard]] static TransferLimits testLimits();
+
+    TkgmStandin m_standin;
 
     std::unique_ptr<QTemporaryDir> m_downloads;
     std::unique_ptr<RecordingHttpServer> m_server;
@@ -72,6 +86,9 @@ private:
 
 void TestFetchAndSave::init()
 {
+    if (!m_standin.port())
+        QVERIFY(m_standin.listen());
+    m_standin.clearRequests();
     m_downloads = std::make_unique<QTemporaryDir>();
     m_server = std::make_unique<RecordingHttpServer>();
     QVERIFY(m_server->isListening());
@@ -95,6 +112,32 @@ void TestFetchAndSave::cleanup()
 TaskOutcome<SavedDownload> TestFetchAndSave::fetch(FetchRequest request)
 {
     return awaitTask(m_output->fetchAndSave(std::move(request)));
+}
+
+TransferLimits TestFetchAndSave::testLimits()
+{
+    TransferLimits limits;
+    limits.stallTimeout = std::chrono::milliseconds(700);
+    limits.maxBodyBytes = 64 * 1024;
+    limits.maxHeaderBytes = 16 * 1024;
+    return limits;
+}
+
+TaskOutcome<SavedDownload> TestFetchAndSave::fetchHostile(int kind, const QString &format,
+                                                          Cookies cookies)
+{
+    const QString downloads = m_downloads->path();
+    FileOutput output(m_dialog.get(),
+                      StandardFolders{[downloads] { return std::optional(downloads); },
+                                      [] { return std::optional<QString>(); }},
+                      testLimits());
+    const QString name = QStringLiteral("tkgm-parsel-812-9001-%1.%2").arg(kind).arg(format);
+    return awaitTask(output.fetchAndSave(
+        {.referer = m_standin.webOrigin() + u'/',
+         .fileName = name,
+         .url = m_standin.apiBase() +
+                QStringLiteral("parsel/download/812/9001/%1/%2").arg(kind).arg(format),
+         .cookies = std::move(cookies)}));
 }
 
 void TestFetchAndSave::statusCodes_data()
@@ -438,6 +481,107 @@ void TestFetchAndSave::serverNameCannotReachAnotherFile()
     QCOMPARE(readFile(outcome.value->savedPath), QByteArray("%PDF-1.4"));
     QCOMPARE(readFile(victim), QByteArray("the user's own drawing"));
     QCOMPARE(entries(m_downloads->path()), (QStringList{"parsel.dxf", "parsel.dxf_.pdf"}));
+}
+
+void TestFetchAndSave::unfinishedDownloadWritesNothing_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("error");
+
+    const TransferLimits limits = testLimits();
+    const qsizetype size =
+        m_standin.fixtureResponse(u"/megsiswebapi.v3.1/api/parsel/download/812/7/202/dxf"_qs)
+            .body.size();
+    QTest::addRow("silent") << 1 << TransferError::timedOut(limits.stallTimeout).message();
+    QTest::addRow("trickle") << 2 << TransferError::timedOut(limits.stallTimeout).message();
+    QTest::addRow("truncated") << 3 << TransferError::truncated(size, size + 1000).message();
+    QTest::addRow("truncated-chunked")
+        << 4 << TransferError::truncated(size, std::nullopt).message();
+    QTest::addRow("huge") << 5 << TransferError::tooLarge(limits.maxBodyBytes).message();
+    QTest::addRow("huge-unannounced") << 6 << TransferError::tooLarge(limits.maxBodyBytes).message();
+    QTest::addRow("header-bomb")
+        << 7 << TransferError::headersTooLarge(limits.maxHeaderBytes).message();
+}
+
+void TestFetchAndSave::unfinishedDownloadWritesNothing()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, error);
+
+    const TaskOutcome<SavedDownload> outcome = fetchHostile(kind, u"dxf"_qs);
+
+    QCOMPARE(outcome.error, error);
+    QVERIFY(m_dialog->calls.isEmpty());
+    QCOMPARE(entries(m_downloads->path()), QStringList());
+}
+
+void TestFetchAndSave::bodyThatIsNoDxfIsNotSaved_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("body");  // for kind 0, served in place of the fixture DXF
+    QTest::addColumn<QString>("error");
+
+    QTest::addRow("HTML error page")
+        << 9 << QByteArray() << u"FormatException: İndirilen dosya DXF değil, bir web sayfası; kaydedilmedi."_qs;
+    QTest::addRow("empty body") << 10 << QByteArray()
+                                << u"FormatException: İndirilen dosya boş; kaydedilmedi."_qs;
+    QTest::addRow("JSON refusal") << 0 << QByteArray("{\"Message\":\"Hata\"}")
+                                  << u"FormatException: İndirilen dosya DXF değil; kaydedilmedi."_qs;
+    QTest::addRow("blank lines only") << 0 << QByteArray("\r\n \r\n")
+                                      << u"FormatException: İndirilen dosya boş; kaydedilmedi."_qs;
+}
+
+void TestFetchAndSave::bodyThatIsNoDxfIsNotSaved()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, error);
+
+    TaskOutcome<SavedDownload> outcome;
+    if (kind) {
+        outcome = fetchHostile(kind, u"dxf"_qs);
+    } else {
+        m_server->setHandler([&](const RecordedHttpRequest &) {
+            return HttpTestResponse{200, {{"Content-Type", "application/dxf"}}, body};
+        });
+        outcome = fetch({.referer = "r", .url = m_server->url("/dl/parsel.dxf")});
+    }
+
+    QCOMPARE(outcome.error, error);
+    QVERIFY(m_dialog->calls.isEmpty());
+    QCOMPARE(entries(m_downloads->path()), QStringList());
+}
+
+void TestFetchAndSave::binaryDxfIsSavedAsItCame()
+{
+    QFile fixture(u":/tkgm-standin/data/download/binary.dxf"_qs);
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    const QByteArray binary = fixture.readAll();
+    QVERIFY(binary.contains('\r') && binary.contains('\n'));
+
+    const TaskOutcome<SavedDownload> outcome = fetchHostile(11, u"dxf"_qs);
+
+    QCOMPARE(outcome.error, QString());
+    QVERIFY(!outcome.value->repair);
+    QVERIFY(outcome.value->notRepaired.contains(u"ikili (binary) DXF"_qs));
+    QCOMPARE(outcome.value->bytes, binary);
+    QCOMPARE(readFile(outcome.value->savedPath), binary);
+}
+
+void TestFetchAndSave::redirectElsewhereKeepsCookiesHome()
+{
+    const TaskOutcome<SavedDownload> outcome =
+        fetchHostile(8, u"dxf"_qs, QList<std::pair<QString, QString>>{{"TS01", "secret"}});
+
+    QCOMPARE(outcome.error, QString());
+    QVERIFY(outcome.value->repair);
+    const QList<RecordedRequest> requests = m_standin.requests();
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests.at(0).header("Cookie"), QByteArray("TS01=secret"));
+    QCOMPARE(requests.at(1).header("Host"), "localhost:" + QByteArray::number(m_standin.port()));
+    QCOMPARE(requests.at(1).path(), QByteArray("/megsiswebapi.v3.1/api/parsel/download/812/7/202/dxf"));
+    QCOMPARE(requests.at(1).header("Cookie"), std::nullopt);
+    QCOMPARE(requests.at(1).header("Referer"), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestFetchAndSave)

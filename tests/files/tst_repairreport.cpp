@@ -75,6 +75,10 @@ void TestRepairReport::texts_data()
         << QStringList{"2 koordinat dönüştürüldü", viewportRow} << "/tmp";
     QTest::addRow("DXF name, not repaired")
         << download("/tmp/a.dxf", "a.dxf") << dxfTitle << QStringList{} << "/tmp";
+    SavedDownload binary = download("/tmp/a.dxf", "a.dxf");
+    binary.notRepaired = QStringLiteral("ikili DXF");
+    QTest::addRow("binary DXF saved as it came")
+        << binary << "DXF düzeltilmeden kaydedildi" << QStringList{} << "/tmp";
     QTest::addRow("saved under another name")
         << download("/home/u/Belgeler/başka ad.bin", "parsel.dxf", metric) << dxfTitle
         << QStringList{"2 koordinat dönüştürüldü", viewportRow} << "/home/u/Belgeler";
@@ -92,6 +96,7 @@ void TestRepairReport::texts()
     QCOMPARE(report.title, title);
     QCOMPARE(report.fileName, download.fileName);
     QCOMPARE(report.repaired, download.repair.has_value());
+    QCOMPARE(report.notice, download.notRepaired);
     QStringList texts;
     for (const RepairReportRow &row : report.rows) {
         QVERIFY(!row.icon.isEmpty());

@@ -102,6 +102,11 @@ void TestRepairResultSheet::shows_data()
                        "Parsel boyutu: 85.52 m × 111.03 m",
                        "Merkez: 39.900500, 32.850500",
                        "VPORT görünüm merkezi & sınırlar yeniden hesaplandı"};
+    SavedDownload binary = download("/tmp/tkgm-parsel-812-7-202.dxf", "tkgm-parsel-812-7-202.dxf");
+    binary.notRepaired = QStringLiteral(
+        "Bu dosya ikili (binary) DXF biçiminde; düzeltme uygulanmadı, dosya indirildiği gibi "
+        "kaydedildi.");
+    QTest::addRow("binary-dxf") << binary << "DXF düzeltilmeden kaydedildi" << QStringList{};
     QTest::addRow("metric-dxf") << download("/tmp/PARSEL.DXF", "PARSEL.DXF", metric)
                                 << "DXF düzeltildi ve kaydedildi"
                                 << QStringList{"2 koordinat dönüştürüldü",
@@ -162,6 +167,9 @@ void TestRepairResultSheet::shows()
     for (QQuickItem *row : find("reportRow")) shownRows.append(row->property("text").toString());
     QCOMPARE(shownRows, rows);
     QCOMPARE(find("reportPanel").isEmpty(), rows.isEmpty());
+    QCOMPARE(find("notRepairedNotice").isEmpty(), download.notRepaired.isEmpty());
+    if (!download.notRepaired.isEmpty())
+        QCOMPARE(text("notice"), download.notRepaired);
     QCOMPARE(text("folder"), QDir::toNativeSeparators(QFileInfo(download.savedPath).path()));
     QCOMPARE(find("shareButton").constFirst()->property("text").toString(),
              QStringLiteral("Paylaş"));
