@@ -129,7 +129,9 @@ QString DownloadName::cleanFileName(const QString &name)
             ++i;
             continue;
         }
-        if (c.category() == QChar::Other_Control || c.isSurrogate())
+        // A colon starts Qt's resource paths (":name" would leave the folder it is joined
+        // to) and on Windows names a stream inside another file.
+        if (c.category() == QChar::Other_Control || c.isSurrogate() || c == u':')
             clean[i] = u'_';
     }
     chopTrailingJunk(clean);

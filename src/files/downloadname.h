@@ -25,8 +25,8 @@ public:
                                                 const QString &url);
 
     // Folder parts (after the last "/" or "\") dropped; control characters, NUL among them,
-    // and unpaired surrogates made "_"; trailing dots and blanks removed; a name reserved on
-    // Windows (CON, NUL, COM1…, with any extension) prefixed with "_"; a name over
+    // unpaired surrogates and colons made "_"; trailing dots and blanks removed; a name
+    // reserved on Windows (CON, NUL, COM1…, with any extension) prefixed with "_"; a name over
     // maxUtf8Bytes shortened before its extension. What is left empty becomes the default name.
     [[nodiscard]] static QString cleanFileName(const QString &name);
 };

@@ -186,7 +186,7 @@ QCoro::Task<SavedDownload> FileOutput::fetchAndSave(FetchRequest request)
         const DxfKind kind = dxfKindOf(view);
         if (kind == DxfKind::Binary) {
             // Its numbers are bytes, not lines: the text repair would break every one of them.
-            qCInfo(lcFiles) << fileName << "is a binary DXF file, saved as it came";
+            qCDebug(lcFiles) << fileName << "is a binary DXF file, saved as it came";
             notRepaired = binaryDxfNote;
         } else if (kind != DxfKind::Text) {
             refuseAsDxf(bytes, kind);

@@ -12,11 +12,6 @@ TransferError invalidAnswer()
     return TransferError(QStringLiteral("Sunucudan geçersiz bir HTTP yanıtı geldi."));
 }
 
-bool isHeader(const QByteArray &name, QByteArrayView wanted)
-{
-    return name.compare(wanted, Qt::CaseInsensitive) == 0;
-}
-
 }  // namespace
 
 HttpExchange::HttpExchange(HttpRequest request, TransferLimits limits, QObject *parent)

@@ -1,19 +1,18 @@
 // The one way requests reach the land registry: a GET with a fixed header set, and the
-// gate that turns an answer into JSON or a TkgmApiException.
+// gate (tkgmgate.h) that turns an answer into JSON or a TkgmApiException.
 #pragma once
 
+#include "tkgmgate.h"
 #include "tkgmresponse.h"
 
 #include <transferlimits.h>
 
 #include <QByteArray>
-#include <QJsonValue>
 #include <QList>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
-#include <functional>
 #include <utility>
 
 // The four headers of every request, in this order; the Referer is the web origin plus "/".
@@ -26,17 +25,3 @@
 // the Referer only within the land registry's hosts.
 [[nodiscard]] QCoro::Task<TkgmResponse> tkgmGet(QString url, QString webOrigin,
                                                 TransferLimits limits);
-
-// UTF-8 with malformed sequences replaced by U+FFFD; never fails.
-[[nodiscard]] QString decodeTkgmBody(const QByteArray &body);
-
-// The user-facing message for an answer that cannot be used.
-[[nodiscard]] QString tkgmErrorMessage(const QString &bodyText);
-
-// Builds the caller's message for a status other than 200 from the status code and the
-// classification of the body.
-using TkgmStatusMessage = std::function<QString(int statusCode, const QString &classification)>;
-
-// Returns the parsed JSON value of a usable answer; throws TkgmApiException otherwise.
-[[nodiscard]] QJsonValue acceptTkgmResponse(const TkgmResponse &response,
-                                            const TkgmStatusMessage &statusMessage);

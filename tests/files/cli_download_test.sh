@@ -74,6 +74,32 @@ check "unknown parcel: the HTTP error's text, status 1, nothing written" \
   -a "$(cat "$work/err")" = "HttpException: Sunucu hata kodu döndürdü: 404 — ${api}parsel/download/1/2/3/dxf" \
   -a "$(ls "$out" | wc -l)" = "$before"
 
+# The stand-in's parcel 812/9001/N downloads misbehave as hostile kind N.
+before=$(ls "$out" | wc -l)
+run 812 9001 1 dxf -o "$out" --timeout 1
+check "silent server: the time-out, nothing written" \
+  test "$status" = 1 -a ! -s "$work/out" -a "$(ls "$out" | wc -l)" = "$before" \
+  -a "$(cat "$work/err")" = "Zaman aşımı: sunucudan 1 saniyedir yanıt gelmiyor. Lütfen tekrar deneyin."
+run 812 9001 5 pdf -o "$out"
+check "a gigabyte announced: refused at once" \
+  test "$status" = 1 -a "$(ls "$out" | wc -l)" = "$before" \
+  -a "$(cat "$work/err")" = "Sunucunun yanıtı çok büyük: en çok 512 MB kabul edilir."
+run 812 9001 9 dxf -o "$out"
+check "an HTML page is no DXF file: nothing written" \
+  test "$status" = 1 -a "$(ls "$out" | wc -l)" = "$before" \
+  -a "$(cat "$work/err")" = "FormatException: İndirilen dosya DXF değil, bir web sayfası; kaydedilmedi."
+run 812 9001 11 dxf -o "$out"
+check "binary DXF: saved as it came, with a note" \
+  test "$status" = 0 -a "$(cat "$work/out")" = "$out/tkgm-parsel-812-9001-11.dxf" \
+  -a "$(cat "$work/err")" = "zemvista-cli: Bu dosya ikili (binary) DXF biçiminde; düzeltme uygulanmadı, dosya indirildiği gibi kaydedildi."
+check "binary DXF: bytes unchanged" cmp -s "$out/tkgm-parsel-812-9001-11.dxf" "$fixtures/binary.dxf"
+run 812 9001 8 dxf -o "$out"
+check "redirect to another host: followed, repaired" \
+  test "$status" = 0 -a "$(sed -n 1p "$work/out")" = "$out/tkgm-parsel-812-9001-8.dxf"
+hop=$(grep '"path":"/megsiswebapi.v3.1/api/parsel/download/812/7/202/dxf"' "$work/requests.jsonl" | tail -1)
+check "redirect to another host: no Referer there" \
+  test -n "$(echo "$hop" | grep '"Host","localhost:' | grep -v '"Referer"')"
+
 run 812 7 202 zip -o "$out"
 check "unknown format" test "$status" = 1 -a \
   "$(cat "$work/err")" = "zemvista-cli: FORMAT must be one of dxf, pdf, kml, geojson, shape: zip"

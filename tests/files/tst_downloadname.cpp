@@ -26,6 +26,8 @@ private Q_SLOTS:
             << u"a"_s + QChar(0x7F) + QChar(0x85) + QChar(0x9B) + u".pdf"_s << u"a___.pdf"_s;
         QTest::addRow("unpaired surrogate") << u"a"_s + QChar(0xD800) + u".pdf"_s << u"a_.pdf"_s;
         QTest::addRow("paired surrogates stay") << u"harita 🗺.pdf"_s << u"harita 🗺.pdf"_s;
+        QTest::addRow("colon at the start") << u":parsel.dxf"_s << u"_parsel.dxf"_s;
+        QTest::addRow("colon naming a stream") << u"parsel.dxf:gizli"_s << u"parsel.dxf_gizli"_s;
         QTest::addRow("folder parts, forward") << u"../../etc/x.pdf"_s << u"x.pdf"_s;
         QTest::addRow("folder parts, back") << u"..\\..\\Windows\\x.dxf"_s << u"x.dxf"_s;
         QTest::addRow("mixed separators") << u"a\\b/c\\d.pdf"_s << u"d.pdf"_s;

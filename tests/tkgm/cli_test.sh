@@ -70,6 +70,42 @@ if ! grep -q '"path":"/megsiswebapi.v3.1/api/maksIdariYapi/numaratajListe/%7B1BD
   failures=$((failures + 1))
 fi
 
+# Answers that never finish (the stand-in's hostile routes): status 1, nothing on stdout, and
+# one line on stderr that matches the glob. The arguments name the addresses themselves.
+# expect_failure NAME GLOB -- ARGS…
+expect_failure() {
+  local name=$1 pattern=$2
+  shift 3
+  local got_status=0
+  "$cli" "$@" >"$work/out" 2>"$work/err" || got_status=$?
+  # shellcheck disable=SC2053
+  if [ "$got_status" != 1 ] || [ -s "$work/out" ] || [ "$(wc -l <"$work/err")" != 1 ] ||
+     [[ "$(cat "$work/err")" != $pattern ]]; then
+    echo "FAIL: $name (status $got_status)"
+    echo "  stderr: $(cat "$work/err")"
+    echo "  expected: $pattern"
+    failures=$((failures + 1))
+  else
+    echo "PASS: $name"
+  fi
+}
+expect_failure "silent server: the time-out" \
+  'Zaman aşımı: sunucudan 1 saniyedir yanıt gelmiyor. Lütfen tekrar deneyin.' \
+  -- list provinces --timeout 1 --web-origin "$origin/hostile/silent"
+expect_failure "parcel record cut short before its length" \
+  'Sunucunun yanıtı yarıda kesildi: * bayt bildirildi, * bayt geldi.' \
+  -- parcel 812 9000 3 "${endpoints[@]}"
+expect_failure "chunked list cut short" 'Sunucunun yanıtı yarıda kesildi: * bayt geldi.' \
+  -- list provinces --web-origin "$origin/hostile/truncated-chunked"
+expect_failure "huge list" 'Sunucunun yanıtı çok büyük: en çok 32 MB kabul edilir.' \
+  -- list provinces --web-origin "$origin/hostile/huge-unannounced"
+expect_failure "header bomb" \
+  'Sunucu yanıtının başlıkları çok büyük: en çok 256 KB kabul edilir.' \
+  -- parcel 812 9000 7 "${endpoints[@]}"
+expect_failure "time-out not a number" \
+  'zemvista-cli: --timeout must be a number of seconds above 0: soon' \
+  -- list provinces --timeout soon
+
 # A closed port: the HTTP client's own error, one line, status 1.
 got_status=0
 "$cli" list provinces --web-origin http://127.0.0.1:1 >"$work/out" 2>"$work/err" || got_status=$?
