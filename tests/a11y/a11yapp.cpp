@@ -8,7 +8,6 @@
 #include <tkgmstandin.h>
 
 #include <QApplication>
-#include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 
@@ -24,8 +23,7 @@ int main(int argc, char *argv[])
     TkgmClientForeign::instance = &tkgmClient;
 
     NativeSaveDialog saveDialog;
-    QNetworkAccessManager downloadNetwork;
-    FileOutput fileOutput(&saveDialog, &downloadNetwork);
+    FileOutput fileOutput(&saveDialog);
     FileOutputForeign::instance = &fileOutput;
 
     QQmlApplicationEngine engine;
