@@ -26,6 +26,8 @@ HttpExchange::HttpExchange(HttpRequest request, TransferLimits limits, QObject *
     connect(&m_socket, secure ? &QSslSocket::encrypted : &QSslSocket::connected, this,
             &HttpExchange::sendRequest);
     connect(&m_socket, &QSslSocket::readyRead, this, &HttpExchange::readAvailable);
+    // A request body on its way counts as progress as much as an answer does.
+    connect(&m_socket, &QSslSocket::bytesWritten, this, &HttpExchange::noteProgress);
     connect(&m_socket, &QSslSocket::disconnected, this, &HttpExchange::onDisconnected);
     connect(&m_socket, &QSslSocket::errorOccurred, this, &HttpExchange::onSocketError);
 }
@@ -72,14 +74,19 @@ void HttpExchange::readAvailable()
     if (m_stage == Stage::Finished)
         return;
     const QByteArray bytes = m_socket.readAll();
+    noteProgress(bytes.size());
+    m_buffer += bytes;
+    parse();
+}
+
+void HttpExchange::noteProgress(qint64 bytes)
+{
     // A trickle of a few bytes now and then is no progress: only whole steps restart the clock.
-    m_sinceProgress += bytes.size();
+    m_sinceProgress += bytes;
     if (m_sinceProgress >= m_limits.progressBytes) {
         m_sinceProgress = 0;
         m_stall.start();
     }
-    m_buffer += bytes;
-    parse();
 }
 
 bool HttpExchange::parse()

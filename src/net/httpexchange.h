@@ -41,6 +41,7 @@ private:
 
     void sendRequest();
     void readAvailable();
+    void noteProgress(qint64 bytes);
     void onDisconnected();
     void onSocketError(QAbstractSocket::SocketError error);
     // Parses what the buffer holds; false once the exchange has finished.

@@ -143,6 +143,15 @@ QList<Scene> queryScenes()
              QTest::keyClick(scene.root, Qt::Key_Return);
              co_await scene.settle(600);
          }},
+        // An answer cut short (the stand-in's block 9000, parcel 3): a transfer failure.
+        {QStringLiteral("query-parcel-cut-short"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await queryParcel(scene, QStringLiteral("İzmir"), QStringLiteral("Bornova"),
+                                  QStringLiteral("Erzene"), QStringLiteral("9000"),
+                                  QStringLiteral("3"));
+             QTest::keyClick(scene.root, Qt::Key_Return);
+             co_await scene.settle(600);
+         }},
         // The query button while the query runs, as it looks then.
         {QStringLiteral("query-parcel-busy"),
          [](SceneContext &scene) -> QCoro::Task<> {

@@ -4,7 +4,8 @@
 //
 // Fixture rules beyond plain lists: parcels not in the fixtures answer 404 with a "Message";
 // neighbourhood 999999 answers every parcel query with the daily-limit refusal (403); paths
-// the registry does not have answer 404 with an HTML page.
+// the registry does not have answer 404 with an HTML page. Answers that misbehave on purpose
+// are in hostileroutes.h.
 #pragma once
 
 #include "recordedrequest.h"
