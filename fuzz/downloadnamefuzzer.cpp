@@ -35,8 +35,7 @@ void check(const QString &name)
         const QChar c = name.at(i);
         require(c.category() != QChar::Other_Control, "control character", name);
         if (c.isHighSurrogate()) {
-            require(i + 1 < name.size() && name.at(i + 1).isLowSurrogate(), "lone surrogate",
-                    name);
+            require(i + 1 < name.size() && name.at(i + 1).isLowSurrogate(), "lone surrogate", name);
             ++i;
         } else {
             require(!c.isLowSurrogate(), "lone surrogate", name);

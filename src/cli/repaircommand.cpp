@@ -96,11 +96,10 @@ DxfRepairResult repairFile(const QString &input, const QString &output)
     };
     if (!standardOutput.open(stdout, QIODevice::WriteOnly))
         throw failed();
-    const DxfRepairResult result =
-        DxfRepairer::repair(source.bytes(), [&](std::string_view piece) {
-            if (standardOutput.write(piece.data(), qint64(piece.size())) != qint64(piece.size()))
-                throw failed();
-        });
+    const DxfRepairResult result = DxfRepairer::repair(source.bytes(), [&](std::string_view piece) {
+        if (standardOutput.write(piece.data(), qint64(piece.size())) != qint64(piece.size()))
+            throw failed();
+    });
     if (!standardOutput.flush())
         throw failed();
     return result;

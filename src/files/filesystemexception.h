@@ -12,8 +12,7 @@ class FileSystemException final : public std::exception
 public:
     explicit FileSystemException(QString message);
     // "Dosya kaydedilemedi: " + reason + " — " + the path in the platform's notation.
-    [[nodiscard]] static FileSystemException saveFailed(const QString &reason,
-                                                        const QString &path);
+    [[nodiscard]] static FileSystemException saveFailed(const QString &reason, const QString &path);
 
     [[nodiscard]] QString message() const { return m_message; }
     // "FileSystemException: " followed by the message, UTF-8.

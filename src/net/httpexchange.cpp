@@ -36,8 +36,8 @@ void HttpExchange::start()
 {
     const QString scheme = m_request.url.scheme();
     if (scheme != u"http" && scheme != u"https") {
-        fail(std::make_exception_ptr(
-            TransferError(QStringLiteral("Desteklenmeyen adres türü: ") + m_request.url.toDisplayString())));
+        fail(std::make_exception_ptr(TransferError(QStringLiteral("Desteklenmeyen adres türü: ") +
+                                                   m_request.url.toDisplayString())));
         return;
     }
     m_stall.start();
@@ -59,8 +59,9 @@ void HttpExchange::sendRequest()
                       "\r\n";
     for (const auto &[name, value] : m_request.headers) head += name + ": " + value + "\r\n";
     if (m_request.method == "POST")
-        head += "Content-Length: " + QByteArray::number(m_request.body.value_or(QByteArray()).size()) +
-                "\r\n";
+        head +=
+            "Content-Length: " + QByteArray::number(m_request.body.value_or(QByteArray()).size()) +
+            "\r\n";
     head += "Connection: close\r\n\r\n";
     m_socket.write(head);
     if (m_request.body)
@@ -306,8 +307,8 @@ void HttpExchange::onDisconnected()
         return;
     if (m_stage == Stage::Body && m_bodyKind == BodyKind::UntilClose)
         return finish();
-    if (m_stage == Stage::Connecting || (m_stage == Stage::StatusLine && m_headBytes == 0 &&
-                                          m_buffer.isEmpty())) {
+    if (m_stage == Stage::Connecting ||
+        (m_stage == Stage::StatusLine && m_headBytes == 0 && m_buffer.isEmpty())) {
         return fail(std::make_exception_ptr(
             TransferError(QStringLiteral("Sunucu yanıt vermeden bağlantıyı kapattı."))));
     }

@@ -101,9 +101,8 @@ std::optional<HttpRequest> nextHop(const HttpRequest &first, const HttpRequest &
     if (redirects == limits.maxRedirects)
         throw TransferError::tooManyRedirects(limits.maxRedirects);
     HttpRequest next = redirectedRequest(first, current, response.statusCode, target);
-    const bool stripped =
-        hasHeader(next.headers, "Cookie") != hasHeader(first.headers, "Cookie") ||
-        hasHeader(next.headers, "Referer") != hasHeader(first.headers, "Referer");
+    const bool stripped = hasHeader(next.headers, "Cookie") != hasHeader(first.headers, "Cookie") ||
+                          hasHeader(next.headers, "Referer") != hasHeader(first.headers, "Referer");
     qCInfo(lcNet).noquote() << "redirect" << response.statusCode << "from"
                             << current.url.toDisplayString() << "to" << target.toDisplayString()
                             << (stripped ? "(without Cookie and Referer)" : "");

@@ -43,8 +43,7 @@ TkgmClient::TkgmClient(QString webOrigin, QString apiBase, QObject *parent)
 {
 }
 
-TkgmClient::TkgmClient(QString webOrigin, QString apiBase, TransferLimits limits,
-                       QObject *parent)
+TkgmClient::TkgmClient(QString webOrigin, QString apiBase, TransferLimits limits, QObject *parent)
     : QObject(parent),
       m_webOrigin(std::move(webOrigin)),
       m_apiBase(std::move(apiBase)),

@@ -18,10 +18,12 @@ private Q_SLOTS:
         const QByteArray sentinel(binaryDxfSentinel.data(), qsizetype(binaryDxfSentinel.size()));
         QTest::addRow("CR LF") << QByteArray("0\r\nSECTION\r\n2\r\nHEADER\r\n") << DxfKind::Text;
         QTest::addRow("LF, codes padded") << QByteArray("  0\nSECTION\n") << DxfKind::Text;
-        QTest::addRow("byte order mark") << QByteArray("\xEF\xBB\xBF" "0\r\nSECTION\r\n")
+        QTest::addRow("byte order mark") << QByteArray(
+                                                "\xEF\xBB\xBF"
+                                                "0\r\nSECTION\r\n")
                                          << DxfKind::Text;
-        QTest::addRow("comment first") << QByteArray("999\r\nmade by hand\r\n0\r\nSECTION\r\n")
-                                       << DxfKind::Text;
+        QTest::addRow("comment first")
+            << QByteArray("999\r\nmade by hand\r\n0\r\nSECTION\r\n") << DxfKind::Text;
         QTest::addRow("nothing but EOF") << QByteArray("0\nEOF\n") << DxfKind::Text;
         QTest::addRow("binary") << sentinel + QByteArray("\0\0SECTION\0\r\n\x0a", 13)
                                 << DxfKind::Binary;
@@ -33,8 +35,8 @@ private Q_SLOTS:
         QTest::addRow("JSON") << QByteArray("{\"Message\":\"Hata\"}") << DxfKind::NotDxf;
         QTest::addRow("a number alone") << QByteArray("0") << DxfKind::NotDxf;
         QTest::addRow("0 then something else") << QByteArray("0\r\nLINE\r\n") << DxfKind::NotDxf;
-        QTest::addRow("leading blank line") << QByteArray("\r\n0\r\nSECTION\r\n")
-                                            << DxfKind::NotDxf;
+        QTest::addRow("leading blank line")
+            << QByteArray("\r\n0\r\nSECTION\r\n") << DxfKind::NotDxf;
         QTest::addRow("PDF") << QByteArray("%PDF-1.4\n") << DxfKind::NotDxf;
     }
 

@@ -230,16 +230,16 @@ private Q_SLOTS:
             "zemvista-cli repair: binary.dxf: a binary DXF file; the repair reads DXF text only, "
             "so it is left as it is and nothing is written\n";
 
-        const Run toFile = runCli({QStringLiteral("binary.dxf"), QStringLiteral("-o"),
-                                   QStringLiteral("out.dxf")},
-                                  m_dir.path());
+        const Run toFile =
+            runCli({QStringLiteral("binary.dxf"), QStringLiteral("-o"), QStringLiteral("out.dxf")},
+                   m_dir.path());
         QCOMPARE(toFile.exitCode, 1);
         QCOMPARE(toFile.err, message);
         QCOMPARE(toFile.out, QByteArray());
         QCOMPARE(readFile(m_dir.filePath(QStringLiteral("out.dxf"))), QByteArray("earlier"));
 
-        const Run beside = runCli({QStringLiteral("binary.dxf"), QStringLiteral("parsel.dxf")},
-                                  m_dir.path());
+        const Run beside =
+            runCli({QStringLiteral("binary.dxf"), QStringLiteral("parsel.dxf")}, m_dir.path());
         QCOMPARE(beside.exitCode, 1);
         QCOMPARE(beside.err, message);
         QCOMPARE(jsonLines(beside.out).size(), 1);
@@ -277,19 +277,24 @@ private Q_SLOTS:
         } else if (::mknod(node.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
             QSKIP("making a device node needs root");
         }
-        struct stat before{};
+        struct stat before
+        {
+        };
         QCOMPARE(::lstat(node.constData(), &before), 0);
         const QStringList entriesBefore = entries(m_dir.path());
 
-        const Run run = runCli({QStringLiteral("parsel.dxf"), QStringLiteral("-o"),
-                                QStringLiteral("node")},
-                               m_dir.path());
+        const Run run =
+            runCli({QStringLiteral("parsel.dxf"), QStringLiteral("-o"), QStringLiteral("node")},
+                   m_dir.path());
 
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QByteArray());
-        QCOMPARE(run.err, "zemvista-cli repair: parsel.dxf: FileSystemException: Dosya "
-                          "kaydedilemedi: hedef normal bir dosya değil — node\n");
-        struct stat after{};
+        QCOMPARE(run.err,
+                 "zemvista-cli repair: parsel.dxf: FileSystemException: Dosya "
+                 "kaydedilemedi: hedef normal bir dosya değil — node\n");
+        struct stat after
+        {
+        };
         QCOMPARE(::lstat(node.constData(), &after), 0);
         QCOMPARE(after.st_mode, before.st_mode);
         QCOMPARE(after.st_ino, before.st_ino);
@@ -306,10 +311,10 @@ private Q_SLOTS:
         // file size limit of 1 KiB, which fails writes as a full disk does.
         const QString full = m_dir.filePath(QStringLiteral("full"));
         QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("full")));
-        const bool mounted = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
-                             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                             ::mount("tmpfs", QFile::encodeName(full).constData(), "tmpfs", 0,
-                                     "size=64k") == 0;
+        const bool mounted =
+            ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount("tmpfs", QFile::encodeName(full).constData(), "tmpfs", 0, "size=64k") == 0;
         auto unmount = qScopeGuard([&] {
             if (mounted)
                 ::umount(QFile::encodeName(full).constData());
@@ -331,9 +336,10 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QByteArray());
         const QByteArray reason = mounted ? "No space left on device" : "File too large";
-        QCOMPARE(run.err, "zemvista-cli repair: parsel.dxf: FileSystemException: Dosya "
-                          "kaydedilemedi: " +
-                              reason + " — full/out.dxf\n");
+        QCOMPARE(run.err,
+                 "zemvista-cli repair: parsel.dxf: FileSystemException: Dosya "
+                 "kaydedilemedi: " +
+                     reason + " — full/out.dxf\n");
         QCOMPARE(readFile(out), QByteArray("the user's earlier file"));
         QCOMPARE(entries(full), before);
 #endif

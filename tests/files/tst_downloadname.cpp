@@ -47,8 +47,7 @@ private Q_SLOTS:
         QTest::addRow("COM superscript one") << u"COM¹.kml"_s << u"_COM¹.kml"_s;
         QTest::addRow("CONOUT$") << u"conout$"_s << u"_conout$"_s;
         QTest::addRow("reserved after trailing dots go") << u"aux..."_s << u"_aux"_s;
-        QTest::addRow("only a reserved-looking start")
-            << u"CONSOLE.dxf"_s << u"CONSOLE.dxf"_s;
+        QTest::addRow("only a reserved-looking start") << u"CONSOLE.dxf"_s << u"CONSOLE.dxf"_s;
         QTest::addRow("COM10 is free") << u"COM10.pdf"_s << u"COM10.pdf"_s;
         QTest::addRow("nullable") << u"nullable.txt"_s << u"nullable.txt"_s;
 
@@ -60,10 +59,10 @@ private Q_SLOTS:
             << QString(150, u'ş') + u".dxf"_s << QString(98, u'ş') + u".dxf"_s;
         QTest::addRow("long name, extension too long to keep")
             << u"a."_s + QString(300, u'b') << u"a."_s + QString(198, u'b');
-        QTest::addRow("cut lands before blanks") << QString(195, u'a') + u"     x.pdf"_s
-                                                 << QString(195, u'a') + u".pdf"_s;
-        QTest::addRow("exactly the longest") << QString(196, u'a') + u".dxf"_s
-                                             << QString(196, u'a') + u".dxf"_s;
+        QTest::addRow("cut lands before blanks")
+            << QString(195, u'a') + u"     x.pdf"_s << QString(195, u'a') + u".pdf"_s;
+        QTest::addRow("exactly the longest")
+            << QString(196, u'a') + u".dxf"_s << QString(196, u'a') + u".dxf"_s;
     }
 
     void cleanFileName()

@@ -95,11 +95,10 @@ void TestFetchAndSave::init()
     m_dialog = std::make_unique<ScriptedSaveDialog>();  // cancels: saves into Downloads
     const QString downloads = m_downloads->path();
     m_output = std::make_unique<FileOutput>(
-        m_dialog.get(),
-        StandardFolders{[downloads] { return std::optional(downloads); },
-                        [] {
-                            return std::optional<QString>();
-                        }});
+        m_dialog.get(), StandardFolders{[downloads] { return std::optional(downloads); },
+                                        [] {
+                                            return std::optional<QString>();
+                                        }});
 }
 
 void TestFetchAndSave::cleanup()
@@ -129,7 +128,9 @@ TaskOutcome<SavedDownload> TestFetchAndSave::fetchHostile(int kind, const QStrin
     const QString downloads = m_downloads->path();
     FileOutput output(m_dialog.get(),
                       StandardFolders{[downloads] { return std::optional(downloads); },
-                                      [] { return std::optional<QString>(); }},
+                                      [] {
+                                          return std::optional<QString>();
+                                      }},
                       testLimits());
     const QString name = QStringLiteral("tkgm-parsel-812-9001-%1.%2").arg(kind).arg(format);
     return awaitTask(output.fetchAndSave(
@@ -468,7 +469,8 @@ void TestFetchAndSave::serverNameCannotReachAnotherFile()
     }
     m_server->setHandler([](const RecordedHttpRequest &) {
         return HttpTestResponse{
-            200, {{"Content-Disposition", "attachment; filename*=UTF-8''parsel.dxf%00.pdf"}},
+            200,
+            {{"Content-Disposition", "attachment; filename*=UTF-8''parsel.dxf%00.pdf"}},
             "%PDF-1.4"};
     });
 
@@ -498,9 +500,10 @@ void TestFetchAndSave::unfinishedDownloadWritesNothing_data()
     QTest::addRow("truncated-chunked")
         << 4 << TransferError::truncated(size, std::nullopt).message();
     QTest::addRow("huge") << 5 << TransferError::tooLarge(limits.maxBodyBytes).message();
-    QTest::addRow("huge-unannounced") << 6 << TransferError::tooLarge(limits.maxBodyBytes).message();
-    QTest::addRow("header-bomb")
-        << 7 << TransferError::headersTooLarge(limits.maxHeaderBytes).message();
+    QTest::addRow("huge-unannounced")
+        << 6 << TransferError::tooLarge(limits.maxBodyBytes).message();
+    QTest::addRow("header-bomb") << 7
+                                 << TransferError::headersTooLarge(limits.maxHeaderBytes).message();
 }
 
 void TestFetchAndSave::unfinishedDownloadWritesNothing()
@@ -522,11 +525,13 @@ void TestFetchAndSave::bodyThatIsNoDxfIsNotSaved_data()
     QTest::addColumn<QString>("error");
 
     QTest::addRow("HTML error page")
-        << 9 << QByteArray() << u"FormatException: İndirilen dosya DXF değil, bir web sayfası; kaydedilmedi."_qs;
+        << 9 << QByteArray()
+        << u"FormatException: İndirilen dosya DXF değil, bir web sayfası; kaydedilmedi."_qs;
     QTest::addRow("empty body") << 10 << QByteArray()
                                 << u"FormatException: İndirilen dosya boş; kaydedilmedi."_qs;
-    QTest::addRow("JSON refusal") << 0 << QByteArray("{\"Message\":\"Hata\"}")
-                                  << u"FormatException: İndirilen dosya DXF değil; kaydedilmedi."_qs;
+    QTest::addRow("JSON refusal")
+        << 0 << QByteArray("{\"Message\":\"Hata\"}")
+        << u"FormatException: İndirilen dosya DXF değil; kaydedilmedi."_qs;
     QTest::addRow("blank lines only") << 0 << QByteArray("\r\n \r\n")
                                       << u"FormatException: İndirilen dosya boş; kaydedilmedi."_qs;
 }
@@ -579,7 +584,8 @@ void TestFetchAndSave::redirectElsewhereKeepsCookiesHome()
     QCOMPARE(requests.size(), 2);
     QCOMPARE(requests.at(0).header("Cookie"), QByteArray("TS01=secret"));
     QCOMPARE(requests.at(1).header("Host"), "localhost:" + QByteArray::number(m_standin.port()));
-    QCOMPARE(requests.at(1).path(), QByteArray("/megsiswebapi.v3.1/api/parsel/download/812/7/202/dxf"));
+    QCOMPARE(requests.at(1).path(),
+             QByteArray("/megsiswebapi.v3.1/api/parsel/download/812/7/202/dxf"));
     QCOMPARE(requests.at(1).header("Cookie"), std::nullopt);
     QCOMPARE(requests.at(1).header("Referer"), std::nullopt);
 }

@@ -321,8 +321,8 @@ void TestFileOutput::fullDiskLeavesTargetAlone()
     }
     limit.reset();
 
-    const QString reason = fullDisk ? QStringLiteral("No space left on device")
-                                    : QStringLiteral("File too large");
+    const QString reason =
+        fullDisk ? QStringLiteral("No space left on device") : QStringLiteral("File too large");
     QCOMPARE(error, QStringLiteral("Dosya kaydedilemedi: ") + reason + QStringLiteral(" — ") +
                         QDir::toNativeSeparators(target));
     QCOMPARE(readFile(target), QByteArray("the user's earlier file"));
@@ -366,7 +366,9 @@ void TestFileOutput::nonRegularTargetIsRefused()
     } else if (::mknod(path.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
         QSKIP("making a device node needs root");
     }
-    struct stat before{};
+    struct stat before
+    {
+    };
     QCOMPARE(::lstat(path.constData(), &before), 0);
 
     QString error;
@@ -378,7 +380,9 @@ void TestFileOutput::nonRegularTargetIsRefused()
 
     QCOMPARE(error, QStringLiteral("Dosya kaydedilemedi: hedef normal bir dosya değil — ") +
                         QDir::toNativeSeparators(target));
-    struct stat after{};
+    struct stat after
+    {
+    };
     QCOMPARE(::lstat(path.constData(), &after), 0);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_ino, before.st_ino);

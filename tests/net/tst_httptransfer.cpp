@@ -86,45 +86,43 @@ private Q_SLOTS:
         QTest::addRow("content length")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello") << 200
             << QByteArray("hello") << QString();
-        QTest::addRow("bare LF line ends")
-            << QByteArray("HTTP/1.1 200 OK\nContent-Length: 2\n\nok") << 200 << QByteArray("ok")
-            << QString();
+        QTest::addRow("bare LF line ends") << QByteArray("HTTP/1.1 200 OK\nContent-Length: 2\n\nok")
+                                           << 200 << QByteArray("ok") << QString();
         QTest::addRow("chunked, extension and trailer")
-            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                          "4;name=x\r\nhell\r\n1\r\no\r\n0\r\nX-Checksum: 1\r\n\r\n")
+            << QByteArray(
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                   "4;name=x\r\nhell\r\n1\r\no\r\n0\r\nX-Checksum: 1\r\n\r\n")
             << 200 << QByteArray("hello") << QString();
-        QTest::addRow("until the connection closes")
-            << QByteArray("HTTP/1.1 200 OK\r\n\r\nhello") << 200 << QByteArray("hello")
-            << QString();
+        QTest::addRow("until the connection closes") << QByteArray("HTTP/1.1 200 OK\r\n\r\nhello")
+                                                     << 200 << QByteArray("hello") << QString();
         QTest::addRow("interim 100 Continue first")
-            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\n"
-                          "Content-Length: 2\r\n\r\nok")
+            << QByteArray(
+                   "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\n"
+                   "Content-Length: 2\r\n\r\nok")
             << 201 << QByteArray("ok") << QString();
         QTest::addRow("204 has no body")
             << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << 204 << QByteArray() << QString();
         QTest::addRow("shorter than its Content-Length")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello") << 0
-            << QByteArray() << cutShort + u"10 bayt bildirildi, 5 bayt geldi."_s;
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello") << 0 << QByteArray()
+            << cutShort + u"10 bayt bildirildi, 5 bayt geldi."_s;
         QTest::addRow("chunked without its last chunk")
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n")
             << 0 << QByteArray() << cutShort + u"5 bayt geldi."_s;
         QTest::addRow("chunked, cut inside a chunk")
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\nhel") << 0
             << QByteArray() << cutShort + u"3 bayt geldi."_s;
-        QTest::addRow("cut inside the headers")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Le") << 0 << QByteArray()
-            << cutShort + u"0 bayt geldi."_s;
+        QTest::addRow("cut inside the headers") << QByteArray("HTTP/1.1 200 OK\r\nContent-Le") << 0
+                                                << QByteArray() << cutShort + u"0 bayt geldi."_s;
         QTest::addRow("closed without an answer")
-            << QByteArray() << 0 << QByteArray()
-            << u"Sunucu yanıt vermeden bağlantıyı kapattı."_s;
+            << QByteArray() << 0 << QByteArray() << u"Sunucu yanıt vermeden bağlantıyı kapattı."_s;
         QTest::addRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << 0 << QByteArray()
                                   << invalid;
         QTest::addRow("chunk size not hex")
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n") << 0
             << QByteArray() << invalid;
         QTest::addRow("Content-Length over the cap")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 65537\r\n\r\n") << 0
-            << QByteArray() << u"Sunucunun yanıtı çok büyük: en çok 64 KB kabul edilir."_s;
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 65537\r\n\r\n") << 0 << QByteArray()
+            << u"Sunucunun yanıtı çok büyük: en çok 64 KB kabul edilir."_s;
         QTest::addRow("chunks over the cap")
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10001\r\n") << 0
             << QByteArray() << u"Sunucunun yanıtı çok büyük: en çok 64 KB kabul edilir."_s;
@@ -175,12 +173,15 @@ private Q_SLOTS:
 
         const TransferLimits limits = testLimits();
         const qsizetype size = m_standin.fixtureResponse(m_list).body.size();
-        const auto text = [](const TransferError &error) { return error.message(); };
-        QTest::addRow("silent") << u"silent"_s << text(TransferError::timedOut(limits.stallTimeout));
+        const auto text = [](const TransferError &error) {
+            return error.message();
+        };
+        QTest::addRow("silent") << u"silent"_s
+                                << text(TransferError::timedOut(limits.stallTimeout));
         QTest::addRow("trickle") << u"trickle"_s
                                  << text(TransferError::timedOut(limits.stallTimeout));
-        QTest::addRow("truncated") << u"truncated"_s
-                                   << text(TransferError::truncated(size, size + 1000));
+        QTest::addRow("truncated")
+            << u"truncated"_s << text(TransferError::truncated(size, size + 1000));
         QTest::addRow("truncated-chunked")
             << u"truncated-chunked"_s << text(TransferError::truncated(size, std::nullopt));
         QTest::addRow("huge") << u"huge"_s << text(TransferError::tooLarge(limits.maxBodyBytes));
@@ -233,8 +234,9 @@ private Q_SLOTS:
         const QList<QByteArray> noBody{"Referer", "Cookie", "Accept"};
         const QList<QByteArray> stripped{"Content-Type", "Accept"};
         const QString from = u"https://api.registry.test/dl"_s;
-        const QString refused = u"Sunucu güvenli bağlantıdan şifresiz bir adrese yönlendirdi; "
-                                "yönlendirme izlenmedi: "_s;
+        const QString refused =
+            u"Sunucu güvenli bağlantıdan şifresiz bir adrese yönlendirdi; "
+            "yönlendirme izlenmedi: "_s;
         QTest::addRow("same host keeps everything")
             << QByteArray("POST") << from << 307 << u"https://api.registry.test/v2/dl"_s
             << QByteArray("POST") << all << true << QString();
@@ -253,17 +255,16 @@ private Q_SLOTS:
         QTest::addRow("302 after a POST is a GET")
             << QByteArray("POST") << from << 302 << u"https://api.registry.test/r"_s
             << QByteArray("GET") << noBody << false << QString();
-        QTest::addRow("http to https") << QByteArray("GET") << u"http://api.registry.test/"_s
-                                       << 301 << u"https://api.registry.test/"_s
-                                       << QByteArray("GET") << noBody << false << QString();
+        QTest::addRow("http to https")
+            << QByteArray("GET") << u"http://api.registry.test/"_s << 301
+            << u"https://api.registry.test/"_s << QByteArray("GET") << noBody << false << QString();
         QTest::addRow("https to http is refused")
-            << QByteArray("GET") << from << 302 << u"http://api.registry.test/dl"_s
-            << QByteArray() << QList<QByteArray>() << false
-            << refused + u"http://api.registry.test/dl"_s;
-        QTest::addRow("no other scheme") << QByteArray("GET") << u"http://api.registry.test/"_s
-                                         << 302 << u"ftp://api.registry.test/f"_s << QByteArray()
-                                         << QList<QByteArray>() << false
-                                         << refused + u"ftp://api.registry.test/f"_s;
+            << QByteArray("GET") << from << 302 << u"http://api.registry.test/dl"_s << QByteArray()
+            << QList<QByteArray>() << false << refused + u"http://api.registry.test/dl"_s;
+        QTest::addRow("no other scheme")
+            << QByteArray("GET") << u"http://api.registry.test/"_s << 302
+            << u"ftp://api.registry.test/f"_s << QByteArray() << QList<QByteArray>() << false
+            << refused + u"ftp://api.registry.test/f"_s;
     }
 
     void redirectedRequest()

@@ -196,12 +196,11 @@ private Q_SLOTS:
         QVERIFY(m_standin.listen());
         m_client = std::make_unique<TkgmClient>(m_standin.webOrigin(), m_standin.apiBase());
         const QString folder = m_folder.path();
-        m_fileOutput =
-            std::make_unique<FileOutput>(&m_saveDialog,
-                                         StandardFolders{[folder] { return std::optional(folder); },
-                                                         [folder] {
-                                                             return std::optional(folder);
-                                                         }});
+        m_fileOutput = std::make_unique<FileOutput>(
+            &m_saveDialog, StandardFolders{[folder] { return std::optional(folder); },
+                                           [folder] {
+                                               return std::optional(folder);
+                                           }});
         TkgmClientForeign::instance = m_client.get();
         FileOutputForeign::instance = m_fileOutput.get();
     }
@@ -346,8 +345,7 @@ private Q_SLOTS:
         QVERIFY(property(u"queryButton"_s, "enabled").toBool());
         // Nothing typed is lost: the same query can go again at once.
         QCOMPARE(property(u"adaField"_s, "text").toString(), u"9000"_s);
-        QCOMPARE(property(u"neighbourhoodField"_s, "value").value<UnitItem>().name,
-                 u"Erzene"_s);
+        QCOMPARE(property(u"neighbourhoodField"_s, "value").value<UnitItem>().name, u"Erzene"_s);
         m_engine.reset();
     }
 

@@ -324,16 +324,17 @@ private Q_SLOTS:
             m_standin.fixtureResponse(u"/app/modules/administrativeQuery/data/ilListe.json"_qs)
                 .body.size();
         const qsizetype record =
-            m_standin.fixtureResponse(QString::fromLatin1(api) + u"parsel/812/7/202"_qs).body.size();
-        QTest::addRow("list cut short") << false << u"truncated"_qs
-                                        << TransferError::truncated(list, list + 1000).message();
+            m_standin.fixtureResponse(QString::fromLatin1(api) + u"parsel/812/7/202"_qs)
+                .body.size();
+        QTest::addRow("list cut short")
+            << false << u"truncated"_qs << TransferError::truncated(list, list + 1000).message();
         QTest::addRow("list in chunks cut short")
             << false << u"truncated-chunked"_qs
             << TransferError::truncated(list, std::nullopt).message();
         QTest::addRow("list never comes")
             << false << u"silent"_qs << TransferError::timedOut(stall).message();
-        QTest::addRow("parcel cut short") << true << u"3"_qs
-                                          << TransferError::truncated(record, record + 1000).message();
+        QTest::addRow("parcel cut short")
+            << true << u"3"_qs << TransferError::truncated(record, record + 1000).message();
         QTest::addRow("parcel trickles")
             << true << u"2"_qs << TransferError::timedOut(stall).message();
     }
@@ -347,8 +348,8 @@ private Q_SLOTS:
         TransferLimits limits = TransferLimits::forRecords();
         limits.stallTimeout = std::chrono::milliseconds(700);
         // A parcel misbehaves by its number under block 9000; a list under a path prefix.
-        const QString origin = parcel ? m_standin.webOrigin()
-                                      : m_standin.webOrigin() + u"/hostile/"_qs + kind;
+        const QString origin =
+            parcel ? m_standin.webOrigin() : m_standin.webOrigin() + u"/hostile/"_qs + kind;
         TkgmClient client(origin, m_standin.apiBase(), limits);
         if (parcel)
             QCOMPARE(failureOf(client.queryParcel(812, u"9000"_qs, kind)), error);

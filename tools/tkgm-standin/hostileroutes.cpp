@@ -133,9 +133,8 @@ QByteArray demoRecord(const QString &neighbourhood, const QString &parcel, Kind 
                       const TkgmStandin &standin)
 {
     QJsonObject feature =
-        QJsonDocument::fromJson(standin.fixtureResponse(apiPath + QStringLiteral("parsel/") +
-                                                        fixtureParcel)
-                                    .body)
+        QJsonDocument::fromJson(
+            standin.fixtureResponse(apiPath + QStringLiteral("parsel/") + fixtureParcel).body)
             .object();
     QJsonObject properties = feature.value(QStringLiteral("properties")).toObject();
     properties.insert(QStringLiteral("mahalleId"), neighbourhood);
@@ -155,10 +154,10 @@ void serve(const Route &route, const TkgmStandin &standin, QTcpSocket *socket)
         case Kind::Silent:
             return;
         case Kind::Trickle: {
-            socket->write(head(200, "OK",
-                               describing(answer) +
-                                   Headers{{"Content-Length",
-                                            QByteArray::number(answer.body.size())}}));
+            socket->write(
+                head(200, "OK",
+                     describing(answer) +
+                         Headers{{"Content-Length", QByteArray::number(answer.body.size())}}));
             auto *timer = new QTimer(socket);
             QObject::connect(timer, &QTimer::timeout, socket,
                              [socket, timer, body = answer.body, sent = 0]() mutable {
@@ -174,22 +173,21 @@ void serve(const Route &route, const TkgmStandin &standin, QTcpSocket *socket)
         }
         case Kind::Truncated:
             return writeAndClose(
-                socket,
-                head(200, "OK",
-                     describing(answer) +
-                         Headers{{"Content-Length", QByteArray::number(answer.body.size() + 1000)}}) +
-                    answer.body);
+                socket, head(200, "OK",
+                             describing(answer) +
+                                 Headers{{"Content-Length",
+                                          QByteArray::number(answer.body.size() + 1000)}}) +
+                            answer.body);
         case Kind::TruncatedChunked:
             return writeAndClose(
-                socket, head(200, "OK", describing(answer) + Headers{{"Transfer-Encoding", "chunked"}}) +
-                            QByteArray::number(answer.body.size(), 16) + "\r\n" + answer.body +
-                            "\r\n");
+                socket,
+                head(200, "OK", describing(answer) + Headers{{"Transfer-Encoding", "chunked"}}) +
+                    QByteArray::number(answer.body.size(), 16) + "\r\n" + answer.body + "\r\n");
         case Kind::Huge:
         case Kind::HugeUnannounced: {
-            const Headers length =
-                route.kind == Kind::Huge
-                    ? Headers{{"Content-Length", QByteArray::number(hugeSize)}}
-                    : Headers{{"Connection", "close"}};
+            const Headers length = route.kind == Kind::Huge
+                                       ? Headers{{"Content-Length", QByteArray::number(hugeSize)}}
+                                       : Headers{{"Connection", "close"}};
             socket->write(head(200, "OK", describing(answer) + length));
             new Stream(socket, filler(hugeSize, R"({"id":"0","text":"0"},)"));
             return;
@@ -209,11 +207,11 @@ void serve(const Route &route, const TkgmStandin &standin, QTcpSocket *socket)
         }
         case Kind::RedirectElsewhere:
             return writeAndClose(
-                socket, head(302, "Found",
-                             {{"Location", "http://localhost:" +
-                                               QByteArray::number(standin.port()) +
-                                               route.rest.toUtf8()},
-                              {"Content-Length", "0"}}));
+                socket,
+                head(302, "Found",
+                     {{"Location", "http://localhost:" + QByteArray::number(standin.port()) +
+                                       route.rest.toUtf8()},
+                      {"Content-Length", "0"}}));
         case Kind::HtmlPage: {
             const QByteArray page =
                 "<!DOCTYPE html>\r\n<html><head><title>Hata</title></head><body><h1>Sistem "
@@ -222,7 +220,8 @@ void serve(const Route &route, const TkgmStandin &standin, QTcpSocket *socket)
             headers.first().second = "text/html; charset=utf-8";
             return writeAndClose(
                 socket,
-                head(200, "OK", headers + Headers{{"Content-Length", QByteArray::number(page.size())}}) +
+                head(200, "OK",
+                     headers + Headers{{"Content-Length", QByteArray::number(page.size())}}) +
                     page);
         }
         case Kind::EmptyBody:
@@ -234,9 +233,10 @@ void serve(const Route &route, const TkgmStandin &standin, QTcpSocket *socket)
                 qFatal("tkgm-standin: the binary DXF fixture is missing");
             const QByteArray bytes = file.readAll();
             return writeAndClose(
-                socket,
-                head(200, "OK", describing(answer) + Headers{{"Content-Length", QByteArray::number(bytes.size())}}) +
-                    bytes);
+                socket, head(200, "OK",
+                             describing(answer) +
+                                 Headers{{"Content-Length", QByteArray::number(bytes.size())}}) +
+                            bytes);
         }
     }
 }
@@ -246,11 +246,11 @@ void serve(const Route &route, const TkgmStandin &standin, QTcpSocket *socket)
 const QStringList &hostileKinds()
 {
     static const QStringList kinds{
-        QStringLiteral("silent"),           QStringLiteral("trickle"),
-        QStringLiteral("truncated"),        QStringLiteral("truncated-chunked"),
-        QStringLiteral("huge"),             QStringLiteral("huge-unannounced"),
-        QStringLiteral("header-bomb"),      QStringLiteral("redirect-elsewhere"),
-        QStringLiteral("html-page"),        QStringLiteral("empty-body"),
+        QStringLiteral("silent"),      QStringLiteral("trickle"),
+        QStringLiteral("truncated"),   QStringLiteral("truncated-chunked"),
+        QStringLiteral("huge"),        QStringLiteral("huge-unannounced"),
+        QStringLiteral("header-bomb"), QStringLiteral("redirect-elsewhere"),
+        QStringLiteral("html-page"),   QStringLiteral("empty-body"),
         QStringLiteral("binary-dxf"),
     };
     return kinds;
@@ -260,9 +260,8 @@ bool serveHostileRoute(const TkgmStandin &standin, const QString &encodedPath, Q
 {
     if (encodedPath.startsWith(hostilePrefix)) {
         const qsizetype slash = encodedPath.indexOf(u'/', hostilePrefix.size());
-        const std::optional<Kind> kind =
-            kindNamed(encodedPath.mid(hostilePrefix.size(),
-                                      slash < 0 ? -1 : slash - hostilePrefix.size()));
+        const std::optional<Kind> kind = kindNamed(
+            encodedPath.mid(hostilePrefix.size(), slash < 0 ? -1 : slash - hostilePrefix.size()));
         if (!kind)
             return false;
         serve({*kind, slash < 0 ? QStringLiteral("/") : encodedPath.mid(slash)}, standin, socket);
