@@ -210,6 +210,15 @@ QCoro::Task<std::optional<UserRecord>> AccountService::findUser(QString username
     co_return co_await std::move(job);
 }
 
+QCoro::Task<bool> AccountService::passwordMatches(QString username, QString password)
+{
+    auto lookup = findUser(username);
+    const std::optional<UserRecord> user = co_await std::move(lookup);
+    const QString storedHash = user ? user->passwordHash : QString();
+    auto check = m_hasher.verify(storedHash, password);
+    co_return co_await std::move(check);
+}
+
 QCoro::Task<bool> AccountService::ensureInitialAdmin()
 {
     auto count = m_database.run([](Store &store) { return store.countUsers(); });

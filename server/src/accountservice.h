@@ -69,6 +69,8 @@ public:
                                                                                 Actor actor);
     [[nodiscard]] QCoro::Task<QList<UserSummary>> listUsers(qint64 refreshTokenTtlMs);
     [[nodiscard]] QCoro::Task<std::optional<UserRecord>> findUser(QString username);
+    // Whether the user exists and the password is theirs (checked at full cost either way).
+    [[nodiscard]] QCoro::Task<bool> passwordMatches(QString username, QString password);
 
     // At the first use of a database (no users at all): the administrator "admin" with the
     // initial password, marked to be changed. True when it was created now.

@@ -13,7 +13,8 @@ std::atomic<int> connectionSerial{0};
 
 }  // namespace
 
-Database::Database(DatabaseTarget target, int connections) : m_target(std::move(target))
+Database::Database(DatabaseTarget target, int connections, bool readOnly)
+    : m_target(std::move(target)), m_readOnly(readOnly)
 {
     const int count = m_target.kind == DatabaseTarget::Kind::Sqlite ? 1 : qMax(1, connections);
     for (int i = 0; i < count; ++i) m_threads.emplace_back([this, i] { workerLoop(i); });
@@ -103,7 +104,7 @@ std::unique_ptr<Store> Database::open(const QString &connectionName, QString *er
             }
         }
     }
-    return std::make_unique<Store>(database, dialect());
+    return std::make_unique<Store>(database, dialect(), m_readOnly);
 }
 
 void Database::workerLoop(int index)

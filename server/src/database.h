@@ -39,7 +39,9 @@ class Database final
     Q_DISABLE_COPY_MOVE(Database)
 
 public:
-    Database(DatabaseTarget target, int connections);
+    // A read-only database serves reports: with SQLite it is a second connection that reads
+    // beside the writer, so a long report holds up no sign-in or telemetry.
+    Database(DatabaseTarget target, int connections, bool readOnly = false);
     ~Database();
 
     [[nodiscard]] Store::Dialect dialect() const;
@@ -66,6 +68,7 @@ private:
                   std::vector<Job> &batch);
 
     const DatabaseTarget m_target;
+    const bool m_readOnly;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_queue;

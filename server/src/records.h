@@ -120,3 +120,45 @@ struct EventCounts
     qint64 queries = 0;
     qint64 downloads = 0;
 };
+
+// Queries and downloads received on one local day.
+struct DailyUsage
+{
+    qint64 day = 0;  // days since 1970-01-01 in the server's local time
+    qint64 queries = 0;
+    qint64 queriesSucceeded = 0;
+    qint64 downloads = 0;
+    qint64 downloadsSucceeded = 0;
+};
+
+struct CountedText
+{
+    std::optional<QString> text;
+    qint64 count = 0;
+};
+
+struct FormatUsage
+{
+    QString format;
+    qint64 count = 0;
+    qint64 succeeded = 0;
+};
+
+// What the admin panel's usage page shows for the events received since `from`.
+struct UsageReport
+{
+    qint64 from = 0;
+    qint64 utcOffsetMs = 0;
+    QList<DailyUsage> days;  // only days with events, oldest first
+    qint64 queries = 0;
+    qint64 queriesSucceeded = 0;
+    qint64 downloads = 0;
+    qint64 downloadsSucceeded = 0;
+    qint64 activeUsers = 0;
+    QList<CountedText> errors;  // most frequent first
+    qint64 dailyLimitRefusals = 0;
+    QList<FormatUsage> formats;  // most downloaded first
+    qint64 dxfRepairs = 0;
+    qint64 nanFixed = 0;
+    qint64 coordsTransformed = 0;
+};

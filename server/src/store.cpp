@@ -1,5 +1,6 @@
 #include "store.h"
 
+#include <QMap>
 #include <QSqlError>
 #include <QVariant>
 
@@ -148,8 +149,8 @@ const QList<QStringList> schemaSteps = {
 
 }  // namespace
 
-Store::Store(QSqlDatabase database, Dialect dialect)
-    : m_database(std::move(database)), m_dialect(dialect)
+Store::Store(QSqlDatabase database, Dialect dialect, bool readOnly)
+    : m_database(std::move(database)), m_dialect(dialect), m_readOnly(readOnly)
 {
     static_assert(latestSchemaVersion > 0);
     Q_ASSERT(schemaSteps.size() == latestSchemaVersion);
@@ -195,7 +196,7 @@ void Store::begin()
 {
     // SQLite: take the write lock at once, so that a transaction that reads and then writes
     // never meets another process's writer half-way (which no busy timeout can resolve).
-    execPlain(m_dialect == Dialect::Sqlite ? u"BEGIN IMMEDIATE"_qs : u"BEGIN"_qs);
+    execPlain(m_dialect == Dialect::Sqlite && !m_readOnly ? u"BEGIN IMMEDIATE"_qs : u"BEGIN"_qs);
 }
 
 void Store::commit()
@@ -498,6 +499,98 @@ EventCounts Store::countEvents()
     }
     query.finish();
     return counts;
+}
+
+UsageReport Store::usageReport(qint64 from, qint64 utcOffsetMs, const QString &dailyLimitText,
+                               int topErrors)
+{
+    UsageReport report;
+    report.from = from;
+    report.utcOffsetMs = utcOffsetMs;
+
+    QMap<qint64, DailyUsage> days;
+    const auto perDay = [&](const QString &table, bool downloads) {
+        QSqlQuery &query =
+            run(u"SELECT (received_at + ?) / 86400000 AS day, COUNT(*), SUM(success)"
+                " FROM "_qs +
+                    table + u" WHERE received_at >= ? GROUP BY day"_qs,
+                utcOffsetMs, from);
+        while (query.next()) {
+            DailyUsage &day = days[query.value(0).toLongLong()];
+            day.day = query.value(0).toLongLong();
+            (downloads ? day.downloads : day.queries) = query.value(1).toLongLong();
+            (downloads ? day.downloadsSucceeded : day.queriesSucceeded) =
+                query.value(2).toLongLong();
+        }
+        query.finish();
+    };
+    perDay(u"query_events"_qs, false);
+    perDay(u"download_events"_qs, true);
+    for (const DailyUsage &day : days) {
+        report.days.append(day);
+        report.queries += day.queries;
+        report.queriesSucceeded += day.queriesSucceeded;
+        report.downloads += day.downloads;
+        report.downloadsSucceeded += day.downloadsSucceeded;
+    }
+
+    QSqlQuery &users =
+        run(u"SELECT COUNT(DISTINCT e.user_id) FROM"
+            " (SELECT user_id FROM query_events WHERE received_at >= ?"
+            " UNION ALL SELECT user_id FROM download_events WHERE received_at >= ?) e"_qs,
+            from, from);
+    if (users.next())
+        report.activeUsers = users.value(0).toLongLong();
+    users.finish();
+
+    QSqlQuery &errors =
+        run(u"SELECT e.error_message, COUNT(*) AS n FROM"
+            " (SELECT error_message FROM query_events WHERE received_at >= ? AND success = 0"
+            " UNION ALL SELECT error_message FROM download_events WHERE received_at >= ? AND "
+            "success = 0) e"
+            " GROUP BY e.error_message ORDER BY n DESC, e.error_message LIMIT ?"_qs,
+            from, from, qint64(topErrors));
+    while (errors.next()) {
+        CountedText error;
+        if (!errors.value(0).isNull())
+            error.text = errors.value(0).toString();
+        error.count = errors.value(1).toLongLong();
+        report.errors.append(error);
+    }
+    errors.finish();
+
+    const QString pattern = u'%' + dailyLimitText + u'%';
+    QSqlQuery &limits =
+        run(u"SELECT (SELECT COUNT(*) FROM query_events WHERE received_at >= ? AND success = 0"
+            " AND error_message LIKE ?) + (SELECT COUNT(*) FROM download_events"
+            " WHERE received_at >= ? AND success = 0 AND error_message LIKE ?)"_qs,
+            from, pattern, from, pattern);
+    if (limits.next())
+        report.dailyLimitRefusals = limits.value(0).toLongLong();
+    limits.finish();
+
+    QSqlQuery &formats =
+        run(u"SELECT format, COUNT(*) AS n, SUM(success) FROM download_events"
+            " WHERE received_at >= ? GROUP BY format ORDER BY n DESC, format"_qs,
+            from);
+    while (formats.next()) {
+        report.formats.append({formats.value(0).toString(), formats.value(1).toLongLong(),
+                               formats.value(2).toLongLong()});
+    }
+    formats.finish();
+
+    QSqlQuery &repairs =
+        run(u"SELECT COUNT(*), COALESCE(SUM(nan_fixed), 0),"
+            " COALESCE(SUM(coords_transformed), 0) FROM download_events"
+            " WHERE received_at >= ? AND dxf_fixed = 1"_qs,
+            from);
+    if (repairs.next()) {
+        report.dxfRepairs = repairs.value(0).toLongLong();
+        report.nanFixed = repairs.value(1).toLongLong();
+        report.coordsTransformed = repairs.value(2).toLongLong();
+    }
+    repairs.finish();
+    return report;
 }
 
 void Store::insertPanelSession(const QString &digest, qint64 userId, qint64 now, qint64 expiresAt)

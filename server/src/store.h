@@ -32,7 +32,9 @@ public:
     // The schema version this program writes; a database with a higher one is refused.
     static constexpr int latestSchemaVersion = 1;
 
-    Store(QSqlDatabase database, Dialect dialect);
+    // A read-only store starts plain transactions: with SQLite they read a snapshot beside the
+    // writer instead of waiting for its lock.
+    Store(QSqlDatabase database, Dialect dialect, bool readOnly = false);
     ~Store();
 
     [[nodiscard]] Dialect dialect() const { return m_dialect; }
@@ -88,6 +90,10 @@ public:
     void insertQueryEvent(const QueryEvent &event, const EventOrigin &origin);
     void insertDownloadEvent(const DownloadEvent &event, const EventOrigin &origin);
     [[nodiscard]] EventCounts countEvents();
+    // Events received since `from`, days counted in local time (utcOffsetMs ahead of UTC);
+    // errors containing dailyLimitText count as daily-limit refusals.
+    [[nodiscard]] UsageReport usageReport(qint64 from, qint64 utcOffsetMs,
+                                          const QString &dailyLimitText, int topErrors);
 
     // Admin panel sessions
     void insertPanelSession(const QString &digest, qint64 userId, qint64 now, qint64 expiresAt);
@@ -110,5 +116,6 @@ private:
 
     QSqlDatabase m_database;
     Dialect m_dialect;
+    bool m_readOnly;
     QHash<QString, QSqlQuery> m_statements;
 };

@@ -1,10 +1,12 @@
 #include "zemvistaserver.h"
 
+#include "adminpanel.h"
 #include "apiroutes.h"
 #include "authservice.h"
 #include "httpserver.h"
 #include "serverlog.h"
 #include "telemetryservice.h"
+#include "usageservice.h"
 
 #include <QFile>
 #include <QSslCertificate>
@@ -78,6 +80,16 @@ ZemvistaServer::ZemvistaServer(ServerSettings settings, const Clock &clock, QObj
     m_auth = std::make_unique<AuthService>(m_core.database(), m_core.hasher(), clock, policyOf(s));
     m_telemetry = std::make_unique<TelemetryService>(m_core.database(), clock);
     m_api = std::make_unique<ApiRoutes>(*m_auth, *m_telemetry);
+    // SQLite: reports read through a second connection beside the writer. PostgreSQL: the
+    // same pool serves both.
+    Database *reports = &m_core.database();
+    if (m_core.database().dialect() == Store::Dialect::Sqlite) {
+        m_reports = std::make_unique<Database>(m_core.database().target(), 1, true);
+        reports = m_reports.get();
+    }
+    m_usage = std::make_unique<UsageService>(*reports, clock);
+    m_panel =
+        std::make_unique<AdminPanel>(*m_auth, m_core.accounts(), *m_usage, s.refreshTokenTtlMs);
     m_http = new HttpServer([this](HttpRequest request) { return dispatch(std::move(request)); },
                             httpOptionsOf(s), this);
     m_purgeTimer.setInterval(purgeInterval);
@@ -156,6 +168,8 @@ QCoro::Task<> ZemvistaServer::stop(std::chrono::milliseconds grace)
     const QString listened = origin();
     auto draining = m_http->drain(grace);
     co_await std::move(draining);
+    if (m_reports)
+        m_reports->stop();
     m_core.database().stop();
     LogLine("server.stopped").add("listen", listened);
 }
@@ -179,6 +193,12 @@ QCoro::Task<HttpResponse> ZemvistaServer::dispatch(HttpRequest request)
         auto handling = m_api->handle(std::move(request));
         co_return co_await std::move(handling);
     }
+    if (request.path == u"/admin"_qs || request.path.startsWith(u"/admin/"_qs)) {
+        auto handling = m_panel->handle(std::move(request));
+        co_return co_await std::move(handling);
+    }
+    if (request.path == u"/"_qs && request.method == "GET")
+        co_return HttpResponse::redirect(u"/admin"_qs);
     if (request.path == u"/healthz"_qs) {
         auto job = m_core.database().run([](Store &store) { return store.alive(); });
         const bool alive = co_await std::move(job);

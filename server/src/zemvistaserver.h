@@ -13,10 +13,12 @@
 #include <chrono>
 #include <memory>
 
+class AdminPanel;
 class ApiRoutes;
 class AuthService;
 class HttpServer;
 class TelemetryService;
+class UsageService;
 
 class ZemvistaServer final : public QObject
 {
@@ -53,6 +55,9 @@ private:
     std::unique_ptr<AuthService> m_auth;
     std::unique_ptr<TelemetryService> m_telemetry;
     std::unique_ptr<ApiRoutes> m_api;
+    std::unique_ptr<Database> m_reports;
+    std::unique_ptr<UsageService> m_usage;
+    std::unique_ptr<AdminPanel> m_panel;
     HttpServer *m_http = nullptr;
     QTimer m_purgeTimer;
     QString m_scheme = QStringLiteral("http");

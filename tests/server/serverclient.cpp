@@ -19,6 +19,12 @@ ApiReply ServerClient::send(const QByteArray &method, const QString &path, const
                             const QList<std::pair<QByteArray, QByteArray>> &headers)
 {
     QNetworkRequest request(QUrl(m_origin + path));
+    // Redirects are answers to check, not to follow.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    // Cookies too: each request carries exactly the headers the test gives it.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     for (const auto &[name, value] : headers) request.setRawHeader(name, value);
     QBuffer buffer;
     buffer.setData(body);

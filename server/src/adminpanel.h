@@ -1,0 +1,57 @@
+// The admin panel under /admin: sign-in with a cookie session (HttpOnly, SameSite=Strict,
+// Secure over TLS), a CSRF token in every form, the users page (add, disable, enable, reset a
+// password, end sessions), the usage page and the administrator's own password. While the
+// signed-in administrator still has the initial password, every page leads to the password
+// form first.
+#pragma once
+
+#include "httpmessage.h"
+#include "panelpages.h"
+#include "records.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QHash>
+
+class AccountService;
+class AuthService;
+class UsageService;
+
+class AdminPanel final
+{
+    Q_DISABLE_COPY_MOVE(AdminPanel)
+
+public:
+    AdminPanel(AuthService &auth, AccountService &accounts, UsageService &usage,
+               qint64 refreshTokenTtlMs);
+
+    [[nodiscard]] QCoro::Task<HttpResponse> handle(HttpRequest request);
+
+    static constexpr const char *sessionCookie = "zv_panel";
+    static constexpr const char *loginCookie = "zv_login";
+
+private:
+    struct Session
+    {
+        PanelIdentity identity;
+        QString token;
+        QString csrf;
+    };
+    using Fields = QHash<QString, QString>;
+
+    QCoro::Task<HttpResponse> route(HttpRequest request, Session session);
+    QCoro::Task<HttpResponse> signIn(HttpRequest request);
+    QCoro::Task<HttpResponse> usersPage(Session session, int status,
+                                        QList<PanelPages::Notice> notices,
+                                        PanelPages::NewUserForm form);
+    QCoro::Task<HttpResponse> addUser(HttpRequest request, Session session, Fields fields);
+    QCoro::Task<HttpResponse> userAction(HttpRequest request, Session session, QString action,
+                                         Fields fields);
+    QCoro::Task<HttpResponse> changeOwnPassword(HttpRequest request, Session session,
+                                                Fields fields);
+
+    AuthService &m_auth;
+    AccountService &m_accounts;
+    UsageService &m_usage;
+    const qint64 m_refreshTokenTtlMs;
+};

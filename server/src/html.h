@@ -1,0 +1,15 @@
+// Text for the admin panel's HTML: everything that comes from data goes through escape().
+#pragma once
+
+#include <QString>
+
+namespace Html {
+
+[[nodiscard]] QString escape(const QString &text);
+// A whole number with its thousands set apart by narrow spaces ("12 345"); the point stays
+// the decimal mark, as everywhere in the program.
+[[nodiscard]] QString number(qint64 value);
+// The Turkish form of a percentage of part in whole, one decimal ("%87.5"); "–" when whole is 0.
+[[nodiscard]] QString percent(qint64 part, qint64 whole);
+
+}  // namespace Html
