@@ -96,6 +96,7 @@ def run_backend(program, name, seconds, work):
 
         wrk(origin, "telemetry.lua", 2, 16, 3, env)  # warm-up
         results = {"telemetry": wrk(origin, "telemetry.lua", 2, 16, seconds, env),
+                   "telemetry, 4 connections": wrk(origin, "telemetry.lua", 2, 4, seconds, env),
                    "refresh": wrk(origin, "refresh.lua", 8, 8, seconds, env)}
         signins = subprocess.Popen(
             ["wrk", "-t1", "-c4", f"-d{seconds + 2}s", "--latency", "-s",
@@ -130,6 +131,9 @@ def main():
             print(f"\n{name}, {seconds} s per run, load average {os.getloadavg()[0]:.1f}")
             print(f"  telemetry events   {t['rate']:8.0f}/s  p50 {t['p50']:6.2f} ms  "
                   f"p99 {t['p99']:6.2f} ms  (16 connections, not 202: {t['refused']})")
+            q = r["telemetry, 4 connections"]
+            print(f"  telemetry events   {q['rate']:8.0f}/s  p50 {q['p50']:6.2f} ms  "
+                  f"p99 {q['p99']:6.2f} ms  (4 connections, not 202: {q['refused']})")
             print(f"  renewals           {f['rate']:8.0f}/s  p50 {f['p50']:6.2f} ms  "
                   f"p99 {f['p99']:6.2f} ms  (8 chains, not 200: {f['refused']})")
             print(f"  telemetry + login  {w['rate']:8.0f}/s  p50 {w['p50']:6.2f} ms  "

@@ -189,6 +189,9 @@ void HttpServer::refuseOversized(QTcpSocket *socket)
     socket->flush();
     // Read and drop what still arrives, and close our side only after the answer has left:
     // closing with unread data would reset the connection and lose the answer.
+    // Qt's parser keeps what it read inside a transaction: let it go.
+    if (socket->isTransactionStarted())
+        socket->commitTransaction();
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
     socket->readAll();
     const auto closeWrite = [socket, secure = state->secure] {

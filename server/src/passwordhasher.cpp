@@ -10,6 +10,11 @@
 
 #include <stdexcept>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 HashCost HashCost::interactive()
 {
     return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
@@ -21,6 +26,19 @@ HashCost HashCost::cheapest()
 }
 
 namespace {
+
+// A hash takes a core for a tenth of a second or more. The hashing threads yield to the rest
+// of the service (nice 10), so that a burst of sign-ins slows sign-ins, not every request.
+void yieldToRequests()
+{
+#ifdef Q_OS_LINUX
+    thread_local bool lowered = false;
+    if (!lowered) {
+        lowered = true;
+        setpriority(PRIO_PROCESS, id_t(gettid()), 10);
+    }
+#endif
+}
 
 QString makeHash(const HashCost &cost, const QString &password)
 {
@@ -62,8 +80,10 @@ PasswordHasher::~PasswordHasher()
 QCoro::Task<QString> PasswordHasher::hash(QString password)
 {
     const HashCost cost = m_cost;
-    auto job = QtConcurrent::run(
-        &m_pool, [cost, password = std::move(password)] { return makeHash(cost, password); });
+    auto job = QtConcurrent::run(&m_pool, [cost, password = std::move(password)] {
+        yieldToRequests();
+        return makeHash(cost, password);
+    });
     co_return co_await std::move(job);
 }
 
@@ -72,6 +92,7 @@ QCoro::Task<bool> PasswordHasher::verify(QString storedHash, QString password)
     const bool known = !storedHash.isEmpty();
     QString hash = known ? std::move(storedHash) : m_dummyHash;
     auto job = QtConcurrent::run(&m_pool, [hash = std::move(hash), password = std::move(password)] {
+        yieldToRequests();
         return checkHash(hash, password);
     });
     const bool match = co_await std::move(job);

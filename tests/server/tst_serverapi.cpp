@@ -5,8 +5,13 @@
 #include "serverfixture.h"
 
 #include "blockingwait.h"
+#include "crypto.h"
 #include "database.h"
+#include "databasetarget.h"
 #include "zemvistaserver.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +30,37 @@ EventCounts eventCounts(ServerFixture &fixture)
 {
     return blockingWait(
         fixture.server().core().database().run([](Store &store) { return store.countEvents(); }));
+}
+
+// Runs one statement on the server's database through a connection of the test's own.
+bool execute(const ServerSettings &settings, const QString &sql)
+{
+    QString error;
+    const auto target = DatabaseTarget::parse(settings.databaseUrl, settings.dataDir, &error);
+    bool ok = false;
+    {
+        const bool sqlite = target->kind == DatabaseTarget::Kind::Sqlite;
+        QSqlDatabase database =
+            QSqlDatabase::addDatabase(sqlite ? u"QSQLITE"_qs : u"QPSQL"_qs, u"raw"_qs);
+        if (sqlite) {
+            database.setDatabaseName(target->sqlitePath);
+        } else {
+            database.setHostName(target->host);
+            database.setDatabaseName(target->name);
+            database.setUserName(target->user);
+        }
+        ok = database.open() && QSqlQuery(database).exec(sql);
+    }
+    QSqlDatabase::removeDatabase(u"raw"_qs);
+    return ok;
+}
+
+QStringList capturedLog;
+
+void captureLog(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (qstrcmp(context.category, "zemvista.server") == 0)
+        capturedLog.append(message);
 }
 
 }  // namespace
@@ -512,6 +548,107 @@ private Q_SLOTS:
         const EventCounts counts = eventCounts(fixture());
         QCOMPARE(counts.queries, 4);
         QCOMPARE(counts.downloads, 1);
+    }
+
+    void trustedProxyNamesTheClient_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::addRow("behind a trusted proxy") << true;
+        QTest::addRow("X-Forwarded-For from anyone else") << false;
+    }
+
+    void trustedProxyNamesTheClient()
+    {
+        QFETCH(bool, trusted);
+        ServerSettings settings = ServerFixture::testSettings();
+        if (trusted)
+            settings.trustedProxies = {u"127.0.0.0/8"_qs};
+        QVERIFY(startFixture(settings));
+        const auto attempt = [&](const QByteArray &forwardedFor, const QString &user) {
+            return client()
+                .send("POST", u"/api/auth/login"_qs,
+                      QJsonDocument(QJsonObject{{u"username"_qs, user},
+                                                {u"password"_qs, u"yanlis"_qs},
+                                                {u"deviceId"_qs, u"d"_qs},
+                                                {u"deviceLabel"_qs, u"l"_qs}})
+                          .toJson(),
+                      {{"Content-Type", "application/json"},
+                       {"X-Forwarded-For", "198.51.100.7, " + forwardedFor}})
+                .status;
+        };
+        for (int i = 0; i < 20; ++i) QCOMPARE(attempt("203.0.113.5", u"kisi%1"_qs.arg(i % 5)), 401);
+        QCOMPARE(attempt("203.0.113.5", u"baska"_qs), 429);
+        // Behind the proxy another client is not held up; without trust, every request is
+        // the proxy's own and shares its count.
+        QCOMPARE(attempt("203.0.113.6", u"baska"_qs), trusted ? 401 : 429);
+    }
+
+    void instancesShareOneDatabase()
+    {
+        ServerFixture other(ServerFixture::backendFromEnvironment(), fixture().settings());
+        QVERIFY2(other.start(), qPrintable(other.errorString()));
+        ServerClient second(other.origin());
+
+        const Tokens first = signIn();
+        QCOMPARE(second.sendQuery(first.access).status, 202);
+        const Tokens renewed = ServerClient::tokensOf(second.refresh(first.refresh));
+        QVERIFY(!renewed.refresh.isEmpty());
+        QCOMPARE(client().refresh(first.refresh).status, 401);  // the replay, on the other one
+        QCOMPARE(second.sendQuery(renewed.access).status, 401);
+
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE((i % 2 ? second : client()).login(u"ayse"_qs, u"yanlis"_qs).status, 401);
+        QCOMPARE(second.login(u"ayse"_qs, u"gizli-parola"_qs).status, 429);
+
+        const Tokens admin = ServerClient::tokensOf(second.login(u"admin"_qs, u"kumru"_qs));
+        QCOMPARE(client().logout(admin.refresh).status, 200);
+        QCOMPARE(second.sendQuery(admin.access).status, 401);
+        const EventCounts counts = eventCounts(other);
+        QCOMPARE(counts.queries, 1);
+    }
+
+    void logLinesCarryNoSecret()
+    {
+        capturedLog.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+        const ApiReply signedIn = client().login(u"ayse"_qs, u"gizli-parola"_qs);
+        const Tokens first = ServerClient::tokensOf(signedIn);
+        const Tokens second = ServerClient::tokensOf(client().refresh(first.refresh));
+        client().refresh(first.refresh);
+        client().login(u"ayse"_qs, u"yanlis-parola"_qs);
+        client().login(u"gizli-parola"_qs, u"ayse"_qs);  // the fields mixed up
+        const Tokens third = signIn();
+        client().sendQuery(third.access);
+        client().logout(third.refresh);
+        QVERIFY(fixture().setPassword(u"ayse"_qs, u"baska-gizli-parola"_qs));
+        qInstallMessageHandler(previous);
+
+        const QString log = capturedLog.join(u'\n');
+        for (const char *event :
+             {"event=login.ok user=ayse addr=127.0.0.1", "event=refresh.rotated user=ayse",
+              "event=refresh.reuse_detected user=ayse", "event=login.refused reason=bad_password",
+              "event=login.refused reason=unknown_user user=?", "event=logout user=ayse",
+              "event=admin.password_set user=ayse"})
+            QVERIFY2(log.contains(QLatin1String(event)), event);
+        QStringList secrets = {u"gizli-parola"_qs, u"yanlis-parola"_qs, u"argon2"_qs};
+        for (const Tokens &tokens : {first, second, third}) {
+            for (const QString &token : {tokens.access, tokens.refresh})
+                secrets << token << Crypto::digest(token);
+        }
+        for (const QString &secret : secrets)
+            QVERIFY2(!log.contains(secret), qPrintable(secret.left(12)));
+        for (const QString &line : capturedLog) QVERIFY2(!line.contains(u'\n'), qPrintable(line));
+    }
+
+    void newerSchemaIsRefused()
+    {
+        const ServerSettings settings = fixture().settings();
+        fixture().stop();
+        QVERIFY(execute(settings, u"UPDATE schema_version SET version = 99"_qs));
+        QVERIFY(!fixture().start());
+        QCOMPARE(fixture().errorString(),
+                 u"the database has schema version 99, newer than this program's 1; use a "
+                 "newer zemvista-server"_qs);
     }
 
     void initialPasswordKeepsTheServerOnLoopback()

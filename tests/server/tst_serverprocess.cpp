@@ -15,6 +15,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -327,6 +330,51 @@ private Q_SLOTS:
         QVERIFY(err.contains("event=server.stopping reason=signal"));
         QVERIFY(err.contains("event=server.stopped"));
         delete reply;
+    }
+
+    void servesHttpsWithACertificate()
+    {
+        const QString openssl = QStandardPaths::findExecutable(u"openssl"_qs);
+        if (openssl.isEmpty())
+            QSKIP("openssl is not installed");
+        QTemporaryDir keys;
+        const QString cert = keys.filePath(u"cert.pem"_qs);
+        const QString key = keys.filePath(u"key.pem"_qs);
+        QCOMPARE(QProcess::execute(openssl, {u"req"_qs, u"-x509"_qs, u"-newkey"_qs, u"ec"_qs,
+                                             u"-pkeyopt"_qs, u"ec_paramgen_curve:prime256v1"_qs,
+                                             u"-nodes"_qs, u"-keyout"_qs, key, u"-out"_qs, cert,
+                                             u"-days"_qs, u"1"_qs, u"-subj"_qs, u"/CN=127.0.0.1"_qs,
+                                             u"-addext"_qs, u"subjectAltName=IP:127.0.0.1"_qs}),
+                 0);
+        QProcess server;
+        const QString origin = serve(server, {u"--tls-cert"_qs, cert, u"--tls-key"_qs, key});
+        QVERIFY2(origin.startsWith(u"https://127.0.0.1:"_qs), qPrintable(origin));
+
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromPath(cert));
+        QNetworkAccessManager network;
+        const auto fetch = [&](const QString &path, const QByteArray &body) {
+            QNetworkRequest request(QUrl(origin + path));
+            request.setSslConfiguration(tls);
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+            QNetworkReply *reply =
+                body.isEmpty() ? network.get(request) : network.post(request, body);
+            QSignalSpy finished(reply, &QNetworkReply::finished);
+            finished.wait(10000);
+            reply->deleteLater();
+            return reply;
+        };
+        QNetworkReply *login =
+            fetch(u"/api/auth/login"_qs,
+                  R"({"username":"admin","password":"kumru","deviceId":"d","deviceLabel":"l"})");
+        QCOMPARE(login->error(), QNetworkReply::NoError);
+        QCOMPARE(login->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        // Over TLS the panel's cookies are Secure.
+        QNetworkReply *panel = fetch(u"/admin/login"_qs, {});
+        QVERIFY2(panel->rawHeader("Set-Cookie").contains("; Secure"),
+                 panel->rawHeader("Set-Cookie").constData());
+        server.terminate();
+        QVERIFY(server.waitForFinished(10000));
     }
 
     void killDuringTelemetryLosesNoAcceptedEvent()
