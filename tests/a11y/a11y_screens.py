@@ -376,8 +376,10 @@ class BlockParcelQuery(ScreenTest):
         self.wait_for(lambda: "selected" in states(tab), "the tab to be selected")
         self.wait_for(lambda: self.find("Ada / Parsel ile sorgu", "label"), "the tab's heading")
 
-        # A field that cannot be chosen yet says so, and says when that changes.
-        self.assertNotIn("sensitive", states(self.find("İLÇE", "push button")))
+        # A field that cannot be chosen yet says so, and says when that changes. The tab's
+        # objects reach the bus one by one, so the heading being there does not mean the field is.
+        district = self.wait_for(lambda: self.find("İLÇE", "push button"), "the İLÇE field")
+        self.assertNotIn("sensitive", states(district))
         self.choose("İL", "İstanbul", search="ist")
         self.assertIn("sensitive", states(self.find("İLÇE", "push button")))
         self.wait_for(lambda: self.has_event(self.sensitivity_events, "İLÇE", detail=1),
@@ -398,7 +400,7 @@ class BlockParcelQuery(ScreenTest):
         self.press(query)
 
         self.wait_for(lambda: self.find("Parsel Detayı", "label"), "the parcel detail view")
-        self.assertTrue(self.find("7 / 202", "label"))
+        self.wait_for(lambda: self.find("7 / 202", "label"), "the parcel's ada / parsel")
 
         # The DXF file through the platform's save dialog, in Turkish.
         dxf = self.tab_to("DXF")
