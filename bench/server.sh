@@ -2,7 +2,7 @@
 # Benchmark of zemvista-server with wrk on loopback (not a test): telemetry events per second
 # with valid tokens and their p99 latency, session renewals per second, and telemetry p99 while
 # sign-ins run beside it; on SQLite and on a throwaway PostgreSQL cluster (fsync on).
-#   bench/server.sh [--duration SECONDS] [sqlite] [postgresql]
+#   bench/server.sh [--duration SECONDS] [sqlite] [postgresql] [-- SERVE-OPTIONS…]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

@@ -67,7 +67,7 @@ class PostgreSQL:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def run_backend(program, name, seconds, work):
+def run_backend(program, name, seconds, work, options):
     cluster = PostgreSQL(work) if name == "postgresql" else None
     data = os.path.join(work, name)
     os.makedirs(data)
@@ -78,7 +78,8 @@ def run_backend(program, name, seconds, work):
                        input=PASSWORD + "\n", text=True, check=True, capture_output=True)
         server = subprocess.Popen(
             [program, "serve", "--data", data, "--listen", "127.0.0.1:0",
-             "--access-token-ttl", "2h", "--login-limit-per-address", "100000"] + database,
+             "--access-token-ttl", "2h", "--login-limit-per-address", "100000"] + database +
+            options,
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         origin = server.stdout.readline().split("listening on ", 1)[1].strip()
 
@@ -122,13 +123,18 @@ def main():
     if "--duration" in args:
         seconds = int(args[args.index("--duration") + 1])
         del args[args.index("--duration"):args.index("--duration") + 2]
+    options = []
+    if "--" in args:
+        options = args[args.index("--") + 1:]
+        args = args[:args.index("--")]
     backends = args or ["sqlite", "postgresql"]
     work = tempfile.mkdtemp(prefix="zvbench-")
     try:
         for name in backends:
-            r = run_backend(program, name, seconds, work)
+            r = run_backend(program, name, seconds, work, options)
             t, f, w = r["telemetry"], r["refresh"], r["telemetry with sign-ins"]
-            print(f"\n{name}, {seconds} s per run, load average {os.getloadavg()[0]:.1f}")
+            label = " ".join([name] + options)
+            print(f"\n{label}, {seconds} s per run, load average {os.getloadavg()[0]:.1f}")
             print(f"  telemetry events   {t['rate']:8.0f}/s  p50 {t['p50']:6.2f} ms  "
                   f"p99 {t['p99']:6.2f} ms  (16 connections, not 202: {t['refused']})")
             q = r["telemetry, 4 connections"]
