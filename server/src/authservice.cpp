@@ -59,7 +59,15 @@ QCoro::Task<AuthService::PasswordCheck> AuthService::checkPassword(QString usern
     const QString key = AccountService::usernameKey(username);
     const qint64 now = m_clock.nowMs();
     auto job = m_database.run([this, key, clientAddress, now](Store &store) {
-        return std::pair(throttle(store, key, clientAddress, now), store.findUser(key));
+        // The attempt counts as failed from the start, in the same transaction as the check:
+        // attempts sent side by side then meet the limit too. A right password takes it back.
+        store.lockFailures();
+        const Throttle limits = throttle(store, key, clientAddress, now);
+        if (!limits.blocked) {
+            store.insertFailure(nameScope, key, now);
+            store.insertFailure(addressScope, clientAddress, now);
+        }
+        return std::pair(limits, store.findUser(key));
     });
     const auto found = co_await std::move(job);
     const Throttle limits = found.first;
@@ -79,12 +87,6 @@ QCoro::Task<AuthService::PasswordCheck> AuthService::checkPassword(QString usern
     auto verification = m_hasher.verify(storedHash, password);
     const bool match = co_await std::move(verification);
     if (!match) {
-        const qint64 at = m_clock.nowMs();
-        auto job = m_database.run([key, clientAddress, at](Store &store) {
-            store.insertFailure(nameScope, key, at);
-            store.insertFailure(addressScope, clientAddress, at);
-        });
-        co_await std::move(job);
         LogLine(QByteArray(prefix).append(".refused").constData())
             .add("reason", user ? u"bad_password"_qs : u"unknown_user"_qs)
             .add("user", loggedName)
@@ -92,6 +94,11 @@ QCoro::Task<AuthService::PasswordCheck> AuthService::checkPassword(QString usern
         result.refusal = AuthRefusal::InvalidCredentials;
         co_return result;
     }
+    auto release = m_database.run([key, clientAddress, now](Store &store) {
+        store.releaseFailure(nameScope, key, now);
+        store.releaseFailure(addressScope, clientAddress, now);
+    });
+    co_await std::move(release);
     if (!user->active) {
         LogLine(QByteArray(prefix).append(".refused").constData())
             .add("reason", u"inactive"_qs)

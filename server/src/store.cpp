@@ -460,6 +460,21 @@ void Store::insertFailure(const QString &scope, const QString &subject, qint64 a
     run(u"INSERT INTO login_failures (scope, subject, at) VALUES (?, ?, ?)"_qs, scope, subject, at);
 }
 
+void Store::releaseFailure(const QString &scope, const QString &subject, qint64 at)
+{
+    // The table has no key of its own: the row's physical address names one of equal rows.
+    const QString row = m_dialect == Dialect::Sqlite ? u"rowid"_qs : u"ctid"_qs;
+    run(u"DELETE FROM login_failures WHERE %1 IN (SELECT %1 FROM login_failures"
+        " WHERE scope = ? AND subject = ? AND at = ? LIMIT 1)"_qs.arg(row),
+        scope, subject, at);
+}
+
+void Store::lockFailures()
+{
+    if (m_dialect == Dialect::Postgresql)
+        execPlain(u"SELECT pg_advisory_xact_lock(7349214405118224)"_qs);
+}
+
 void Store::clearFailures(const QString &scope, const QString &subject)
 {
     run(u"DELETE FROM login_failures WHERE scope = ? AND subject = ?"_qs, scope, subject);

@@ -84,6 +84,12 @@ public:
     [[nodiscard]] FailureCount countFailures(const QString &scope, const QString &subject,
                                              qint64 since);
     void insertFailure(const QString &scope, const QString &subject, qint64 at);
+    // Takes back one failure recorded at `at` (an attempt counted before its password was
+    // checked, which then matched).
+    void releaseFailure(const QString &scope, const QString &subject, qint64 at);
+    // Serialises counting and recording failures between PostgreSQL connections and instances
+    // (SQLite's write transaction already does).
+    void lockFailures();
     void clearFailures(const QString &scope, const QString &subject);
 
     // Telemetry

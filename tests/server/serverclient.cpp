@@ -15,16 +15,34 @@ QByteArray ApiReply::header(const QByteArray &name) const
     return {};
 }
 
-ApiReply ServerClient::send(const QByteArray &method, const QString &path, const QByteArray &body,
-                            const QList<std::pair<QByteArray, QByteArray>> &headers)
+namespace {
+
+QNetworkRequest requestTo(const QString &address)
 {
-    QNetworkRequest request(QUrl(m_origin + path));
+    QNetworkRequest request{QUrl(address)};
     // Redirects are answers to check, not to follow.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     // Cookies too: each request carries exactly the headers the test gives it.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    return request;
+}
+
+QJsonObject signInBody(const QString &username, const QString &password, const QString &deviceId)
+{
+    return {{QStringLiteral("username"), username},
+            {QStringLiteral("password"), password},
+            {QStringLiteral("deviceId"), deviceId},
+            {QStringLiteral("deviceLabel"), QStringLiteral("Windows — TEST-PC")}};
+}
+
+}  // namespace
+
+ApiReply ServerClient::send(const QByteArray &method, const QString &path, const QByteArray &body,
+                            const QList<std::pair<QByteArray, QByteArray>> &headers)
+{
+    QNetworkRequest request = requestTo(m_origin + path);
     for (const auto &[name, value] : headers) request.setRawHeader(name, value);
     QBuffer buffer;
     buffer.setData(body);
@@ -58,11 +76,34 @@ ApiReply ServerClient::post(const QString &apiPath, const QJsonObject &body, con
 ApiReply ServerClient::login(const QString &username, const QString &password,
                              const QString &deviceId)
 {
-    return post(QStringLiteral("auth/login"),
-                {{QStringLiteral("username"), username},
-                 {QStringLiteral("password"), password},
-                 {QStringLiteral("deviceId"), deviceId},
-                 {QStringLiteral("deviceLabel"), QStringLiteral("Windows — TEST-PC")}});
+    return post(QStringLiteral("auth/login"), signInBody(username, password, deviceId));
+}
+
+QList<int> ServerClient::loginsAtOnce(const QString &username, const QStringList &passwords)
+{
+    QList<QNetworkReply *> replies;
+    QEventLoop loop;
+    int pending = int(passwords.size());
+    for (const QString &password : passwords) {
+        QNetworkRequest request = requestTo(m_origin + QStringLiteral("/api/auth/login"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        const QByteArray body =
+            QJsonDocument(signInBody(username, password, QStringLiteral("0123456789abcdef")))
+                .toJson(QJsonDocument::Compact);
+        QNetworkReply *reply = m_network.post(request, body);
+        QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
+            if (--pending == 0)
+                loop.quit();
+        });
+        replies.append(reply);
+    }
+    loop.exec();
+    QList<int> statuses;
+    for (QNetworkReply *reply : replies) {
+        statuses.append(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+        reply->deleteLater();
+    }
+    return statuses;
 }
 
 ApiReply ServerClient::refresh(const QString &refreshToken)

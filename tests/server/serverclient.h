@@ -43,6 +43,9 @@ public:
 
     ApiReply login(const QString &username, const QString &password,
                    const QString &deviceId = QStringLiteral("0123456789abcdef0123456789abcdef"));
+    // Sign-ins with each password, all sent before the first answer is read; their statuses
+    // in the order of the passwords.
+    QList<int> loginsAtOnce(const QString &username, const QStringList &passwords);
     ApiReply refresh(const QString &refreshToken);
     ApiReply logout(const QString &refreshToken, const QString &accessToken = {});
     ApiReply sendQuery(const QString &accessToken, const QJsonObject &overrides = {});

@@ -309,6 +309,26 @@ private Q_SLOTS:
         QCOMPARE(client().login(u"ayse"_qs, u"gizli-parola"_qs).status, 200);
     }
 
+    void failuresSentSideBySideMeetTheLimit()
+    {
+        // Hashes take longer than the check of the limit: every attempt must be counted
+        // before its hash is checked, or all of them pass the check together.
+        const QList<int> statuses = client().loginsAtOnce(
+            u"ayse"_qs, {u"y1"_qs, u"y2"_qs, u"y3"_qs, u"y4"_qs, u"y5"_qs, u"y6"_qs, u"y7"_qs,
+                         u"y8"_qs, u"gizli-parola"_qs});
+        QCOMPARE(statuses.count(401), 5);
+        QCOMPARE(statuses.count(429), 4);
+        // A right password takes back what it was counted as: the address keeps no trace of
+        // these four, so it still has its 20 failures to spend.
+        fixture().clock().advance(15min);
+        const QList<int> again =
+            client().loginsAtOnce(u"ayse"_qs, QStringList(4, u"gizli-parola"_qs));
+        QCOMPARE(again, QList<int>(4, 200));
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(client().login(u"kisi%1"_qs.arg(i % 5), u"yanlis"_qs).status, 401);
+        QCOMPARE(client().login(u"ayse"_qs, u"gizli-parola"_qs).status, 429);
+    }
+
     void failuresPerAddressAreLimited()
     {
         // 20 failures spread over names that are each below their own limit.
