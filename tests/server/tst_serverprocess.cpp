@@ -1,6 +1,6 @@
 // The zemvista-server program as an operator runs it: the user commands (also beside a running
-// server on the same data), --help, bad settings, SIGTERM with a request in flight, and a
-// kill -9 in the middle of a telemetry load losing no event that was answered 202.
+// server on the same data), --help, bad settings, SIGTERM and SIGINT with a request in flight,
+// and a kill -9 in the middle of a telemetry load losing no event that was answered 202.
 #include "serverclient.h"
 #include "serverfixture.h"
 
@@ -305,12 +305,20 @@ private Q_SLOTS:
         QVERIFY(server.waitForFinished(10000));
     }
 
-    void sigtermLetsTheRequestInFlightFinish()
+    void signalLetsTheRequestInFlightFinish_data()
     {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addRow("SIGTERM") << int(SIGTERM);
+        QTest::addRow("SIGINT") << int(SIGINT);
+    }
+
+    void signalLetsTheRequestInFlightFinish()
+    {
+        QFETCH(int, signalNumber);
         QProcess server;
         const QString origin = serve(server);
         QVERIFY(!origin.isEmpty());
-        // A sign-in takes a password check of real cost: still running when SIGTERM arrives.
+        // A sign-in takes a password check of real cost: still running when the signal arrives.
         QNetworkAccessManager network;
         QNetworkRequest request(QUrl(origin + u"/api/auth/login"_qs));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
@@ -319,7 +327,7 @@ private Q_SLOTS:
         QTest::qWait(40);
         QElapsedTimer timer;
         timer.start();
-        ::kill(pid_t(server.processId()), SIGTERM);
+        ::kill(pid_t(server.processId()), signalNumber);
         QVERIFY(server.waitForFinished(10000));
         QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(server.exitStatus(), QProcess::NormalExit);
