@@ -54,6 +54,20 @@ int userCommand(const QStringList &arguments)
     const QCommandLineOption email(u"email"_qs, u"E-mail address of the user."_qs, u"ADDRESS"_qs);
     const QCommandLineOption role(u"role"_qs, u"admin or user (default user)."_qs, u"ROLE"_qs,
                                   u"user"_qs);
+    if (action == u"--help"_qs || action == u"-h"_qs) {
+        QTextStream(stdout)
+            << "Usage: zemvista-server user ACTION [OPTIONS]\n\n"
+               "Actions:\n"
+               "  add NAME [--display-name TEXT] [--email ADDRESS] [--role admin|user]\n"
+               "                   add a user; the password is read from standard input\n"
+               "  passwd NAME      set a user's password (from standard input)\n"
+               "  disable NAME     disable a user and end their sessions\n"
+               "  enable NAME      enable a disabled user\n"
+               "  revoke NAME      end every session of a user\n"
+               "  list             list the users\n\n"
+               "Run zemvista-server user ACTION --help for all options and their defaults.\n";
+        return 0;
+    }
     QString synopsis;
     int expected = 3;
     if (action == u"add"_qs) {

@@ -236,6 +236,13 @@ private Q_SLOTS:
              {"(default 127.0.0.1:8090)", "(default 15m)", "(default 30d)", "(default 5)",
               "(default 20)", "(default kumru)", "(default 65536)"})
             QVERIFY2(help.out.simplified().contains(QLatin1String(shown)), shown);
+        for (const QStringList &arguments :
+             {QStringList{u"--help"_qs}, QStringList{u"user"_qs, u"--help"_qs},
+              QStringList{u"user"_qs, u"add"_qs, u"--help"_qs}}) {
+            const Run shown = run(arguments);
+            QCOMPARE(shown.status, 0);
+            QVERIFY2(shown.out.startsWith(u"Usage: zemvista-server"_qs), qPrintable(shown.out));
+        }
 
         QTemporaryDir data;
         QFile conf(data.filePath(u"zemvista-server.conf"_qs));
