@@ -441,6 +441,8 @@ table.stack tr{display:block;border-bottom:1px solid var(--outlineVariant);paddi
 table.stack td{display:flex;gap:12px;border:0;padding:4px 0}
 table.stack td::before{content:attr(data-label);flex:0 0 100px;font-size:13px;font-weight:650;color:var(--onSurfaceVariant)}
 table.stack td.actions{flex-wrap:wrap}
+figure{overflow-x:auto}
+svg.chart{min-width:640px}
 }
 )css";
 

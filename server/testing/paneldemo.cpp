@@ -72,6 +72,8 @@ int main(int argc, char *argv[])
 
     ServerSettings settings = ServerFixture::testSettings();
     settings.listen = u"127.0.0.1:"_qs + parser.value(portOption);
+    // The pages state the password rule: show the one an operator gets.
+    settings.passwordMinLength = ServerSettings().passwordMinLength;
     ServerFixture server(ServerFixture::Backend::Sqlite, settings);
     // The month begins 29 days ago, in the morning.
     server.clock().set(
