@@ -107,6 +107,7 @@ def run_backend(program, name, seconds, work, options):
         results["telemetry with sign-ins"] = wrk(origin, "telemetry.lua", 2, 16, seconds, env)
         login_out = signins.communicate()[0]
         results["sign-ins"] = float(re.search(r"Requests/sec:\s+([\d.]+)", login_out).group(1))
+        results["sign-ins refused"] = int(re.search(r"not 200: (\d+)", login_out).group(1))
         return results
     finally:
         if server:
@@ -144,7 +145,7 @@ def main():
                   f"p99 {f['p99']:6.2f} ms  (8 chains, not 200: {f['refused']})")
             print(f"  telemetry + login  {w['rate']:8.0f}/s  p50 {w['p50']:6.2f} ms  "
                   f"p99 {w['p99']:6.2f} ms  (sign-ins beside it: {r['sign-ins']:.1f}/s, "
-                  f"not 202: {w['refused']})")
+                  f"not 200: {r['sign-ins refused']}; not 202: {w['refused']})")
             sys.stdout.flush()
     finally:
         shutil.rmtree(work, ignore_errors=True)
