@@ -2,9 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Zemvista.Theme
+import Zemvista.Account
 
-// The root of the user interface: the window, its theme and the mode switcher.
-// `browserMode` lives in memory only, so every run starts in native query mode.
+// The root of the user interface: the window, its theme, and the sign-in gate in front of
+// the mode switcher. `browserMode` lives in memory only, so every run starts in native query
+// mode; the root outlives the gate, so signing out and in again does not change it.
 ApplicationWindow {
     id: root
 
@@ -37,7 +39,14 @@ ApplicationWindow {
     StackView {
         id: stack
         anchors.fill: parent
-        initialItem: modeSwitcher
+        initialItem: signInGate
+    }
+
+    Component {
+        id: signInGate
+        SignInGate {
+            home: modeSwitcher
+        }
     }
 
     // Switching mode swaps the component, which discards the screen that is left.

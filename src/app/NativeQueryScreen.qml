@@ -4,6 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Zemvista.Theme
 import Zemvista.Query
+import Zemvista.Account
 
 // Native query mode: the app bar with the mode switch, and the "Adres" and
 // "Ada / Parsel" tabs. A tab that is not on screen is not kept alive.
@@ -54,6 +55,7 @@ Page {
                 toolTipText: "Tarayıcı moduna geç"
                 onClicked: screen.switchToBrowser()
             }
+            AccountMenuButton {}
         }
         TabBar {
             id: tabs

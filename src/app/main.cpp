@@ -1,7 +1,9 @@
 #include "services/qmlsingletons.h"
 #include "startupsequence.h"
 
+#include <backendclient.h>
 #include <buildsettings.h>
+#include <keychainstore.h>
 #include <nativesavedialog.h>
 #include <themepreference.h>
 
@@ -24,12 +26,20 @@ int main(int argc, char *argv[])
     FileOutput fileOutput(&saveDialog);
     FileOutputForeign::instance = &fileOutput;
 
+    QNetworkAccessManager backendNetwork;
+    BackendClient backendClient(QString::fromUtf8(BuildSettings::backendOrigin), &backendNetwork);
+    KeychainStore secureStore(QStringLiteral("Zemvista"));
+    SessionController session(&backendClient, &secureStore);
+    SessionControllerForeign::instance = &session;
+    Telemetry telemetry(&backendClient, &session);
+    TelemetryForeign::instance = &telemetry;
+
     // The user's one stored preference, the theme; the settings outlive the engine.
     QSettings settings(QSettings::UserScope, QStringLiteral("Zemvista"), QStringLiteral("Zemvista"));
     QQmlApplicationEngine engine;
     // The program's QML modules are compiled in under qrc:/.
     engine.addImportPath(QStringLiteral("qrc:/"));
-    auto startup = StartupSequence::desktop().run([&engine, &settings] {
+    auto startup = StartupSequence::desktop(&session).run([&engine, &settings] {
         rememberThemeChoice(engine, settings);
         engine.load(QUrl(QStringLiteral("qrc:/Zemvista/App/AppRoot.qml")));
         if (engine.rootObjects().isEmpty())

@@ -12,18 +12,20 @@
 #include <QTranslator>
 
 #include <buildsettings.h>
+#include <sessioncontroller.h>
 
 Q_LOGGING_CATEGORY(lcStartup, "zemvista.app")
 
 StartupSequence::StartupSequence(QList<Step> steps) : m_steps(std::move(steps)) {}
 
-StartupSequence StartupSequence::desktop()
+StartupSequence StartupSequence::desktop(SessionController *session)
 {
     return StartupSequence({
         {QStringLiteral("platform"), &Startup::initialisePlatformBinding},
         {QStringLiteral("statusBar"), &Startup::setStatusBarStyle},
         {QStringLiteral("localeData"), &Startup::loadLocaleData},
         {QStringLiteral("integrityProbe"), &Startup::runIntegrityProbe},
+        {QStringLiteral("session"), [session] { return session->restoreSession(); }},
     });
 }
 

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class SessionController;
+
 class StartupSequence final
 {
 public:
@@ -18,8 +20,9 @@ public:
 
     explicit StartupSequence(QList<Step> steps);
 
-    // The steps of the desktop program, up to (not including) showing the root.
-    [[nodiscard]] static StartupSequence desktop();
+    // The steps of the desktop program, up to (not including) showing the root; the last
+    // restores the session, so the first window knows whether anyone is signed in.
+    [[nodiscard]] static StartupSequence desktop(SessionController *session);
 
     // Runs every step, then shows the root: nothing appears before the last step has finished.
     [[nodiscard]] QCoro::Task<> run(std::function<void()> showRoot) const;

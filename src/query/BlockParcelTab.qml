@@ -23,6 +23,7 @@ Item {
     BlockParcelTabController {
         id: controller
         client: TkgmClient
+        telemetry: Telemetry
         onParcelFound: (record) => tab.openDetailView(record)
     }
 

@@ -31,6 +31,7 @@ Page {
         id: controller
         client: TkgmClient
         fileOutput: FileOutput
+        telemetry: Telemetry
         onSnackBarRequested: (text) => snackBar.show(text)
         onRepairSheetRequested: (savedDownload, sheet) => view.showRepairSheet(savedDownload, sheet)
     }

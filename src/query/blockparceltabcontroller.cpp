@@ -44,6 +44,14 @@ void BlockParcelTabController::setClient(TkgmClient *client)
     rebuild();
 }
 
+void BlockParcelTabController::setTelemetry(Telemetry *telemetry)
+{
+    if (telemetry == m_telemetry)
+        return;
+    m_telemetry = telemetry;
+    Q_EMIT changed();
+}
+
 QVariant BlockParcelTabController::province() const
 {
     return valueOf(m_province);
@@ -128,6 +136,8 @@ QCoro::Task<> BlockParcelTabController::query()
     report = reportOfChoices(std::move(report));
 
     QPointer<BlockParcelTabController> self(this);
+    // Held apart from the tab: a query whose tab has closed is still reported.
+    const QPointer<Telemetry> telemetry = m_telemetry;
     std::optional<ParcelRecord> record;
     try {
         record = co_await m_client->queryParcel(report.mahalleId, report.ada, report.parsel);
@@ -139,7 +149,7 @@ QCoro::Task<> BlockParcelTabController::query()
     if (self)
         report = self->reportOfChoices(std::move(report));
 
-    co_await sendQueryReport(report);
+    co_await sendQueryReport(telemetry, report);
     if (!self) {
         qCDebug(zemvistaQuery) << "parcel query finished after its tab was closed";
         co_return;
@@ -166,10 +176,11 @@ std::optional<qint64> BlockParcelTabController::integerId(const QString &id)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-QCoro::Task<> BlockParcelTabController::sendQueryReport(QueryReport report)
+QCoro::Task<> BlockParcelTabController::sendQueryReport(QPointer<Telemetry> telemetry,
+                                                        QueryReport report)
 {
-    Q_UNUSED(report)
-    co_return;
+    if (telemetry)
+        co_await telemetry->reportQuery(std::move(report));
 }
 
 QueryReport BlockParcelTabController::reportOfChoices(QueryReport report) const

@@ -6,6 +6,7 @@
 #include "queryreport.h"
 
 #include <parcelrecord.h>
+#include <telemetry.h>
 #include <tkgmclient.h>
 #include <unititem.h>
 
@@ -28,6 +29,8 @@ class BlockParcelTabController : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(TkgmClient *client READ client WRITE setClient NOTIFY changed)
+    // Where every query is reported; none reports nothing.
+    Q_PROPERTY(Telemetry *telemetry READ telemetry WRITE setTelemetry NOTIFY changed)
     Q_PROPERTY(QVariant province READ province NOTIFY changed)
     Q_PROPERTY(QVariant district READ district NOTIFY changed)
     Q_PROPERTY(QVariant neighbourhood READ neighbourhood NOTIFY changed)
@@ -47,6 +50,8 @@ public:
 
     [[nodiscard]] TkgmClient *client() const { return m_client; }
     void setClient(TkgmClient *client);
+    [[nodiscard]] Telemetry *telemetry() const { return m_telemetry; }
+    void setTelemetry(Telemetry *telemetry);
 
     [[nodiscard]] QVariant province() const;
     [[nodiscard]] QVariant district() const;
@@ -85,11 +90,13 @@ Q_SIGNALS:
     void parcelFound(const QVariant &record);
 
 private:
-    [[nodiscard]] static QCoro::Task<> sendQueryReport(QueryReport report);
+    [[nodiscard]] static QCoro::Task<> sendQueryReport(QPointer<Telemetry> telemetry,
+                                                      QueryReport report);
     [[nodiscard]] QueryReport reportOfChoices(QueryReport report) const;
     void rebuild();
 
     QPointer<TkgmClient> m_client;
+    QPointer<Telemetry> m_telemetry;
     std::optional<UnitItem> m_province;
     std::optional<UnitItem> m_district;
     std::optional<UnitItem> m_neighbourhood;

@@ -99,6 +99,14 @@ void ParcelDetailController::setFileOutput(FileOutput *fileOutput)
     Q_EMIT servicesChanged();
 }
 
+void ParcelDetailController::setTelemetry(Telemetry *telemetry)
+{
+    if (telemetry == m_telemetry)
+        return;
+    m_telemetry = telemetry;
+    Q_EMIT servicesChanged();
+}
+
 QString ParcelDetailController::title() const
 {
     return dashIfAbsent(m_record.adaNo) + QStringLiteral(" / ") + dashIfAbsent(m_record.parselNo);
@@ -201,6 +209,8 @@ QCoro::Task<> ParcelDetailController::download(QString format)
     request.method = QStringLiteral("GET");
 
     QPointer<ParcelDetailController> self(this);
+    // Held apart from the view: a download whose view has closed is still reported.
+    const QPointer<Telemetry> telemetry = m_telemetry;
     std::optional<SavedDownload> saved;
     try {
         saved = co_await m_fileOutput->fetchAndSave(std::move(request));
@@ -219,7 +229,7 @@ QCoro::Task<> ParcelDetailController::download(QString format)
         }
     }
 
-    co_await sendDownloadReport(report);
+    co_await sendDownloadReport(telemetry, report);
     if (!self) {
         qCDebug(zemvistaQuery) << "download of" << format << "finished after its view was closed";
         co_return;
@@ -245,10 +255,11 @@ void ParcelDetailController::finishRepairSheet(int sheet)
     Q_EMIT repairSheetClosed();
 }
 
-QCoro::Task<> ParcelDetailController::sendDownloadReport(DownloadReport report)
+QCoro::Task<> ParcelDetailController::sendDownloadReport(QPointer<Telemetry> telemetry,
+                                                         DownloadReport report)
 {
-    Q_UNUSED(report)
-    co_return;
+    if (telemetry)
+        co_await telemetry->reportDownload(std::move(report));
 }
 
 void ParcelDetailController::setDownloadingFormat(const QString &format)

@@ -7,6 +7,7 @@
 
 #include <fileoutput.h>
 #include <parcelrecord.h>
+#include <telemetry.h>
 #include <tkgmclient.h>
 
 #include <QtQml/qqmlregistration.h>
@@ -25,6 +26,8 @@ class ParcelDetailController : public QObject
     Q_PROPERTY(QVariant record READ recordValue WRITE setRecordValue NOTIFY recordChanged)
     Q_PROPERTY(TkgmClient *client READ client WRITE setClient NOTIFY servicesChanged)
     Q_PROPERTY(FileOutput *fileOutput READ fileOutput WRITE setFileOutput NOTIFY servicesChanged)
+    // Where every download is reported; none reports nothing.
+    Q_PROPERTY(Telemetry *telemetry READ telemetry WRITE setTelemetry NOTIFY servicesChanged)
     Q_PROPERTY(QString title READ title NOTIFY recordChanged)
     Q_PROPERTY(QString summary READ summary NOTIFY recordChanged)
     Q_PROPERTY(QVariantList chips READ chips NOTIFY recordChanged)
@@ -47,6 +50,8 @@ public:
     void setClient(TkgmClient *client);
     [[nodiscard]] FileOutput *fileOutput() const { return m_fileOutput; }
     void setFileOutput(FileOutput *fileOutput);
+    [[nodiscard]] Telemetry *telemetry() const { return m_telemetry; }
+    void setTelemetry(Telemetry *telemetry);
 
     // "adaNo / parselNo", "-" for an absent part.
     [[nodiscard]] QString title() const;
@@ -78,12 +83,14 @@ Q_SIGNALS:
     void repairSheetClosed();
 
 private:
-    [[nodiscard]] static QCoro::Task<> sendDownloadReport(DownloadReport report);
+    [[nodiscard]] static QCoro::Task<> sendDownloadReport(QPointer<Telemetry> telemetry,
+                                                         DownloadReport report);
     void setDownloadingFormat(const QString &format);
 
     ParcelRecord m_record;
     QPointer<TkgmClient> m_client;
     QPointer<FileOutput> m_fileOutput;
+    QPointer<Telemetry> m_telemetry;
     QString m_downloadingFormat;
     int m_lastSheet = 0;
     QSet<int> m_closedSheets;

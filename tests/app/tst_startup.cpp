@@ -13,8 +13,8 @@ class TestStartup : public QObject
 private Q_SLOTS:
     void desktopStepsInOrder()
     {
-        QCOMPARE(StartupSequence::desktop().stepNames(),
-                 QStringList({"platform", "statusBar", "localeData", "integrityProbe"}));
+        QCOMPARE(StartupSequence::desktop(nullptr).stepNames(),
+                 QStringList({"platform", "statusBar", "localeData", "integrityProbe", "session"}));
     }
 
     void stepsAreAwaitedOneAfterAnotherAndTheRootComesLast()

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <fileoutput.h>
+#include <sessioncontroller.h>
+#include <telemetry.h>
 #include <tkgmclient.h>
 
 #include <QJSEngine>
@@ -33,5 +35,19 @@ struct FileOutputForeign : ServiceSingleton<FileOutput> {
     Q_GADGET
     QML_FOREIGN(FileOutput)
     QML_NAMED_ELEMENT(FileOutput)
+    QML_SINGLETON
+};
+
+struct SessionControllerForeign : ServiceSingleton<SessionController> {
+    Q_GADGET
+    QML_FOREIGN(SessionController)
+    QML_NAMED_ELEMENT(SessionController)
+    QML_SINGLETON
+};
+
+struct TelemetryForeign : ServiceSingleton<Telemetry> {
+    Q_GADGET
+    QML_FOREIGN(Telemetry)
+    QML_NAMED_ELEMENT(Telemetry)
     QML_SINGLETON
 };

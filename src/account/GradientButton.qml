@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Zemvista.Theme
+
+// A wide pill-shaped button on a primary-to-secondary gradient. While `busy` a small progress
+// indicator takes the label's place and the button does not react.
+AbstractButton {
+    id: button
+
+    property bool busy: false
+
+    implicitHeight: 50
+    implicitWidth: 200
+    enabled: !busy
+    focusPolicy: Qt.StrongFocus
+    font.family: Theme.fontFamily
+    font.pixelSize: Theme.bodyLargeSize
+    font.weight: Font.DemiBold
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: if (button.enabled) button.clicked()
+
+    background: Rectangle {
+        radius: height / 2
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: Theme.primary }
+            GradientStop { position: 1; color: Theme.secondary }
+        }
+        opacity: button.busy ? 0.85 : 1
+
+        // Hover, press and keyboard focus as a veil of white.
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: "white"
+            opacity: !button.enabled ? 0 : button.down ? 0.18 : button.visualFocus ? 0.14
+                     : button.hovered ? 0.10 : 0
+        }
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -4
+            radius: height / 2
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.primary
+            visible: button.visualFocus
+        }
+    }
+
+    contentItem: Item {
+        implicitHeight: label.implicitHeight
+        implicitWidth: label.implicitWidth
+        Label {
+            id: label
+            anchors.centerIn: parent
+            visible: !button.busy
+            text: button.text
+            font: button.font
+            color: "white"
+        }
+        BusyIndicator {
+            objectName: "signInBusyIndicator"
+            anchors.centerIn: parent
+            width: 26
+            height: 26
+            padding: 0
+            running: button.busy
+            visible: button.busy
+            Material.accent: "white"
+        }
+    }
+}

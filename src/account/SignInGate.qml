@@ -1,0 +1,21 @@
+import QtQuick
+import Zemvista.Services
+import Zemvista.Account
+
+// Stands in front of the home shell: the login screen while nobody is signed in, the home
+// otherwise. Each switch discards the screen that is left, with all its state, so a
+// sign-out ends on a fresh login screen and a sign-in on a fresh home.
+Loader {
+    id: gate
+    objectName: "signInGate"
+
+    required property Component home
+
+    focus: true
+    sourceComponent: SessionController.signedIn ? home : loginScreen
+
+    Component {
+        id: loginScreen
+        LoginScreen {}
+    }
+}

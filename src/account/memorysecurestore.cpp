@@ -1,0 +1,19 @@
+#include "memorysecurestore.h"
+
+QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
+{
+    const auto found = m_entries.constFind(key);
+    co_return found == m_entries.cend() ? std::nullopt : std::optional<QString>(*found);
+}
+
+QCoro::Task<> MemorySecureStore::write(QString key, QString value)
+{
+    m_entries.insert(key, value);
+    co_return;
+}
+
+QCoro::Task<> MemorySecureStore::remove(QString key)
+{
+    m_entries.remove(key);
+    co_return;
+}

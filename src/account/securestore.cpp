@@ -1,0 +1,3 @@
+#include "securestore.h"
+
+SecureStore::~SecureStore() = default;

@@ -1,0 +1,186 @@
+#include "sessioncontroller.h"
+
+#include "accountlog.h"
+#include "backendclient.h"
+#include "deviceidentity.h"
+#include "loginrefusal.h"
+#include "securestore.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+// An answer of 200 that the program cannot use.
+class UnusableAnswer final : public std::runtime_error
+{
+public:
+    explicit UnusableAnswer(const char *what) : std::runtime_error(what) {}
+};
+
+QJsonObject jsonObjectOf(const BackendResponse &response)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(response.text().toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw UnusableAnswer("the answer is not a JSON object");
+    return document.object();
+}
+
+}  // namespace
+
+SessionController::SessionController(BackendClient *client, SecureStore *store, QObject *parent)
+    : QObject(parent), m_client(client), m_store(store)
+{
+    m_client->setOnUnauthorized([this] { return refresh(); });
+}
+
+QCoro::Task<> SessionController::restoreSession()
+{
+    bool renewed = false;
+    try {
+        renewed = co_await refresh();
+    } catch (const std::exception &error) {
+        qCInfo(lcAccount).noquote() << "[Session] restore failed:" << error.what();
+    }
+    if (!renewed)
+        m_state = {};
+    Q_EMIT stateChanged();
+}
+
+QCoro::Task<bool> SessionController::refresh()
+{
+    const std::optional<QString> token = co_await m_store->read(refreshTokenKey);
+    if (!token)
+        co_return false;
+    bool refused = false;
+    try {
+        JsonFields body{{QStringLiteral("refreshToken"), *token}};
+        const BackendResponse response =
+            co_await m_client->post(BackendClient::refreshPath, std::move(body));
+        if (response.statusCode == 200) {
+            co_await applyAuthAnswer(response);
+            co_return true;
+        }
+        qCInfo(lcAccount).noquote() << "[Session] renewal refused with" << response.statusCode;
+        refused = true;
+    } catch (const std::exception &error) {
+        // The token stays: the backend may be back at the next attempt.
+        qCInfo(lcAccount).noquote() << "[Session] renewal failed:" << error.what();
+    }
+    if (refused)
+        co_await m_store->remove(refreshTokenKey);
+    co_return false;
+}
+
+QCoro::Task<AuthResult> SessionController::login(QString username, QString password,
+                                                 bool remember)
+{
+    const QString id = deviceId();
+    const QString label = deviceLabel();
+    const QString name = username.trimmed();
+    JsonFields body{{QStringLiteral("username"), name},
+                    {QStringLiteral("password"), password},
+                    {QStringLiteral("deviceId"), id},
+                    {QStringLiteral("deviceLabel"), label}};
+    LoginRefusal refusal;
+    try {
+        const BackendResponse response =
+            co_await m_client->post(QStringLiteral("auth/login"), std::move(body));
+        if (response.statusCode == 200) {
+            co_await applyAuthAnswer(response);
+            if (remember)
+                co_await m_store->write(rememberedUsernameKey, name);
+            co_return AuthResult::success;
+        }
+        refusal = loginErrorFromBody(response.text());
+    } catch (const std::exception &error) {
+        qCInfo(lcAccount).noquote() << "[Session] sign-in failed:" << error.what();
+        setState({std::nullopt, networkErrorMessage});
+        co_return AuthResult::networkError;
+    }
+    setState({std::nullopt, refusal.message});
+    co_return refusal.result;
+}
+
+QCoro::Task<> SessionController::logout()
+{
+    std::optional<QString> token;
+    try {
+        token = co_await m_store->read(refreshTokenKey);
+    } catch (const std::exception &) {
+        // Logged by the store; the local sign-out happens all the same.
+    }
+    if (token) {
+        try {
+            // Sent while the access token is still set, so it carries the Authorization header.
+            JsonFields body{{QStringLiteral("refreshToken"), *token}};
+            const BackendResponse ignored =
+                co_await m_client->post(QStringLiteral("auth/logout"), std::move(body));
+            Q_UNUSED(ignored)
+        } catch (const std::exception &error) {
+            qCInfo(lcAccount).noquote() << "[Session] sign-out request failed:" << error.what();
+        }
+    }
+    try {
+        co_await m_store->remove(refreshTokenKey);
+    } catch (const std::exception &) {
+        // Logged by the store. The user asked to leave: the screen must not stay signed in.
+    }
+    m_client->setAccessToken(std::nullopt);
+    setState({});
+}
+
+void SessionController::signOut()
+{
+    logout();
+}
+
+QCoro::Task<std::optional<QString>> SessionController::readRememberedUsername()
+{
+    std::optional<QString> name = co_await m_store->read(rememberedUsernameKey);
+    co_return name;
+}
+
+QString SessionController::deviceId()
+{
+    if (!m_deviceId) {
+        m_deviceId = DeviceIdentity::digest(DeviceIdentity::rawIdentifier(
+            DeviceIdentity::machineId(), DeviceIdentity::computerName(),
+            QDateTime::currentMSecsSinceEpoch()));
+    }
+    return *m_deviceId;
+}
+
+QString SessionController::deviceLabel()
+{
+    return DeviceIdentity::label(DeviceIdentity::computerName());
+}
+
+QCoro::Task<> SessionController::applyAuthAnswer(const BackendResponse &response)
+{
+    const QJsonObject answer = jsonObjectOf(response);
+    const QJsonValue accessToken = answer.value(QLatin1String("accessToken"));
+    const QJsonValue refreshToken = answer.value(QLatin1String("refreshToken"));
+    const QJsonValue user = answer.value(QLatin1String("user"));
+    if (!accessToken.isString() || !refreshToken.isString() || !user.isObject())
+        throw UnusableAnswer("the answer lacks a token or the user");
+    std::optional<UserAccount> account = UserAccount::fromJson(user.toObject());
+    if (!account)
+        throw UnusableAnswer("the answer's user breaks a rule");
+
+    m_client->setAccessToken(accessToken.toString());
+    co_await m_store->write(refreshTokenKey, refreshToken.toString());
+    setState({std::move(account), std::nullopt});
+}
+
+void SessionController::setState(SessionState state)
+{
+    m_state = std::move(state);
+    Q_EMIT stateChanged();
+}
