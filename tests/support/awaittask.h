@@ -71,3 +71,22 @@ T awaitValue(QCoro::Task<T> task)
         std::rethrow_exception(error);
     return std::move(*result);
 }
+
+namespace detail {
+inline QCoro::Task<QString> captureFailure(QCoro::Task<> task)
+{
+    QString failure;
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    co_return failure;
+}
+}  // namespace detail
+
+// Runs a coroutine without a value to its end; the error's text form, empty when it succeeded.
+[[nodiscard]] inline QString awaitFailure(QCoro::Task<> task)
+{
+    return QCoro::waitFor(detail::captureFailure(std::move(task)));
+}

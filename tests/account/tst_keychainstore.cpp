@@ -1,0 +1,61 @@
+// The desktop's secure store for real: GNOME Keyring's Secret Service in a private session
+// bus (the test runs under scripts/with-keyring.sh), and a machine without one.
+#include <awaittask.h>
+#include <keychainstore.h>
+
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+class TestKeychainStore : public QObject
+{
+    Q_OBJECT
+
+    // A service name of its own, so that runs never see each other's entries.
+    const QString m_service = u"Zemvista test "_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    KeychainStore m_store{m_service};
+
+private Q_SLOTS:
+    void writesReadsReplacesAndDeletes()
+    {
+        const QString key = u"zvk_refresh_token"_s;
+        QCOMPARE(awaitValue(m_store.read(key)), std::optional<QString>());
+
+        QVERIFY(awaitFailure(m_store.write(key, u"ilk-değer"_s)).isEmpty());
+        QCOMPARE(awaitValue(m_store.read(key)), std::optional<QString>(u"ilk-değer"_s));
+        QVERIFY(awaitFailure(m_store.write(key, u"ikinci"_s)).isEmpty());
+        QCOMPARE(awaitValue(m_store.read(key)), std::optional<QString>(u"ikinci"_s));
+
+        // Another key of the same service is another entry.
+        QVERIFY(awaitFailure(m_store.write(u"zvk_remember_username"_s, u"ayşe"_s)).isEmpty());
+        QCOMPARE(awaitValue(m_store.read(key)), std::optional<QString>(u"ikinci"_s));
+
+        QVERIFY(awaitFailure(m_store.remove(key)).isEmpty());
+        QCOMPARE(awaitValue(m_store.read(key)), std::optional<QString>());
+        QCOMPARE(awaitValue(m_store.read(u"zvk_remember_username"_s)),
+                 std::optional<QString>(u"ayşe"_s));
+        // Deleting what is not there is not a failure.
+        QVERIFY(awaitFailure(m_store.remove(key)).isEmpty());
+        QVERIFY(awaitFailure(m_store.remove(u"zvk_remember_username"_s)).isEmpty());
+    }
+
+    // Run on its own without a session bus: nothing may fall back to a plain file.
+    void withoutASecretServiceEveryOperationFails()
+    {
+        if (qEnvironmentVariable("ZEMVISTA_EXPECT_NO_SECRET_SERVICE") != u"1"_s)
+            QSKIP("needs a machine without a Secret Service");
+        const QString key = u"zvk_refresh_token"_s;
+        QVERIFY(!awaitFailure(m_store.write(key, u"x"_s)).isEmpty());
+        QVERIFY(!awaitTask(m_store.read(key)).error.isEmpty());
+        // Where the keychain library's plain-text fallback would have written the entry.
+        QSettings fallback(m_service);
+        QVERIFY(fallback.allKeys().isEmpty());
+        QVERIFY(!QFile::exists(fallback.fileName()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeychainStore)
+#include "tst_keychainstore.moc"
