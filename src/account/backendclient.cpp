@@ -74,8 +74,13 @@ QCoro::Task<BackendResponse> BackendClient::send(const QString &path, const QByt
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        qCInfo(lcAccount).noquote() << "[Backend]" << path << "failed:" << reply->errorString();
-        throw BackendTransportError(reply->errorString());
+        // Nothing here aborts a request but the transfer time-out.
+        const QString description =
+            reply->error() == QNetworkReply::OperationCanceledError
+                ? QStringLiteral("no progress for %1 ms").arg(m_transferTimeout.count())
+                : reply->errorString();
+        qCInfo(lcAccount).noquote() << "[Backend]" << path << "failed:" << description;
+        throw BackendTransportError(description);
     }
     BackendResponse response{status.toInt(), reply->readAll(),
                              reply->rawHeader(QByteArrayLiteral("Content-Type"))};
