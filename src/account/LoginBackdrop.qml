@@ -4,9 +4,10 @@ import Zemvista.Theme
 
 // The login screen's animated backdrop: a two-colour gradient whose direction turns once
 // per 16-second cycle, and three soft translucent discs drifting slowly. Decoration only.
-// Everything in it is soft, so it is painted into a small texture and scaled up: a frame
-// costs one textured quad, and the clock ticks at a calm 20 frames a second. The clock
-// stands still while `running` is false (the window hidden or minimised).
+// The motion is slow and the shapes soft, so the clock ticks 12.5 times a second, not at the
+// display's rate: where the window is drawn in software, each frame costs as much as
+// redrawing the whole window. The clock stands still while `running` is false (the window
+// hidden or minimised), and no frame is drawn then.
 Item {
     id: backdrop
 
@@ -14,7 +15,6 @@ Item {
     // The background clock: 0 ≤ t < 1, one cycle in 16 seconds.
     property real t: 0
     readonly property int cycleMs: 16000
-    readonly property int downscale: 8
     readonly property real tau: 2 * Math.PI
 
     readonly property color from: Theme.dark
@@ -29,7 +29,7 @@ Item {
     Timer {
         id: clock
         property double last: 0
-        interval: 50
+        interval: 80
         repeat: true
         running: backdrop.running && backdrop.visible
         onRunningChanged: last = Date.now()
@@ -44,11 +44,7 @@ Item {
 
     Item {
         id: canvas
-        width: Math.ceil(backdrop.width / backdrop.downscale)
-        height: Math.ceil(backdrop.height / backdrop.downscale)
-        transform: Scale { xScale: backdrop.downscale; yScale: backdrop.downscale }
-        layer.enabled: true
-        layer.smooth: true
+        anchors.fill: parent
         clip: true
 
         // Large enough to cover the canvas at every angle.
@@ -69,22 +65,22 @@ Item {
             tone: Theme.primary
             strength: Theme.dark ? 0.30 : 0.22
             size: 0.55 * Math.max(canvas.width, canvas.height)
-            cx: canvas.width * (0.18 + 0.08 * Math.sin(backdrop.tau * backdrop.t))
-            cy: canvas.height * (0.22 + 0.10 * Math.cos(backdrop.tau * backdrop.t))
+            cx: canvas.width * (0.18 + 0.06 * Math.sin(backdrop.tau * backdrop.t))
+            cy: canvas.height * (0.22 + 0.07 * Math.cos(backdrop.tau * backdrop.t))
         }
         Disc {
             tone: Theme.secondary
             strength: Theme.dark ? 0.16 : 0.22
             size: 0.45 * Math.max(canvas.width, canvas.height)
-            cx: canvas.width * (0.82 + 0.07 * Math.cos(backdrop.tau * backdrop.t + 1.3))
-            cy: canvas.height * (0.78 + 0.09 * Math.sin(backdrop.tau * backdrop.t + 1.3))
+            cx: canvas.width * (0.82 + 0.05 * Math.cos(backdrop.tau * backdrop.t + 1.3))
+            cy: canvas.height * (0.78 + 0.06 * Math.sin(backdrop.tau * backdrop.t + 1.3))
         }
         Disc {
             tone: Theme.tertiary
             strength: Theme.dark ? 0.28 : 0.16
             size: 0.35 * Math.max(canvas.width, canvas.height)
-            cx: canvas.width * (0.70 + 0.10 * Math.sin(backdrop.tau * backdrop.t + 3.6))
-            cy: canvas.height * (0.18 + 0.08 * Math.cos(backdrop.tau * backdrop.t + 3.6))
+            cx: canvas.width * (0.70 + 0.07 * Math.sin(backdrop.tau * backdrop.t + 3.6))
+            cy: canvas.height * (0.18 + 0.06 * Math.cos(backdrop.tau * backdrop.t + 3.6))
         }
     }
 
@@ -100,6 +96,10 @@ Item {
         y: cy - size / 2
         width: size
         height: size
+        // Drawn once into a small texture that then only moves: soft enough to scale up.
+        layer.enabled: true
+        layer.smooth: true
+        layer.textureSize: Qt.size(96, 96)
         ShapePath {
             strokeWidth: -1
             fillGradient: RadialGradient {
