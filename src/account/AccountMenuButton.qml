@@ -170,6 +170,7 @@ ToolButton {
             }
         }
         Label {
+            objectName: "accountInitial"
             anchors.centerIn: parent
             text: tile.initial
             font.family: Theme.fontFamily

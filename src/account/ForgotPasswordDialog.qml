@@ -17,7 +17,12 @@ Dialog {
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
     padding: 24
     topPadding: 20
-    Material.background: Theme.surface
+    background: Rectangle {
+        radius: Theme.radiusExtraLarge
+        color: Theme.dark ? Theme.surfaceContainerHigh : Theme.surfaceContainerLowest
+        border.width: 1
+        border.color: Theme.outlineVariant
+    }
     title: "Şifremi unuttum"
 
     header: Label {

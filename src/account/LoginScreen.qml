@@ -147,6 +147,9 @@ FocusScope {
                     onTextChanged: controller.password = text
                     inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                     Accessible.passwordEdit: controller.obscurePassword
+                    // Qt 6.4 withholds the name of a hidden password field; the description
+                    // still tells which field it is.
+                    Accessible.description: errorText.length > 0 ? label + ": " + errorText : label
                     Keys.onReturnPressed: controller.submitLogin()
                     Keys.onEnterPressed: controller.submitLogin()
 
@@ -175,8 +178,9 @@ FocusScope {
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.bodyMediumSize
                         Material.accent: Theme.primary
+                        Accessible.name: text
                         Accessible.onPressAction: rememberBox.toggle()
-                        onToggled: controller.remember = checked
+                        onCheckedChanged: controller.remember = checked
                     }
                     Item { Layout.fillWidth: true }
                     Button {
@@ -190,6 +194,7 @@ FocusScope {
                         font.pixelSize: Theme.bodyMediumSize
                         font.weight: Font.DemiBold
                         Material.foreground: Theme.primary
+                        Accessible.name: text
                         Accessible.onPressAction: if (enabled) screen.openForgotPassword()
                         onClicked: screen.openForgotPassword()
                     }

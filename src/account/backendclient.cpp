@@ -69,7 +69,11 @@ QCoro::Task<BackendResponse> BackendClient::send(const QString &path, const QByt
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setTransferTimeout(int(m_transferTimeout.count()));
 
-    const std::unique_ptr<QNetworkReply> reply(m_network->post(request, body));
+    // The transfer time-out finishes the reply from inside its own abort(), and this coroutine
+    // resumes right there: deleting the reply at once would pull it from under that call.
+    const auto deleteLater = [](QNetworkReply *reply) { reply->deleteLater(); };
+    const std::unique_ptr<QNetworkReply, decltype(deleteLater)> reply(
+        m_network->post(request, body), deleteLater);
     co_await reply.get();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

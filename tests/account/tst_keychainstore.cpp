@@ -1,9 +1,14 @@
 // The desktop's secure store for real: GNOME Keyring's Secret Service in a private session
-// bus (the test runs under scripts/with-keyring.sh), and a machine without one.
+// bus (the test runs under scripts/with-keyring.sh), and a machine without one, where signing
+// in fails rather than keeping the token anywhere else.
 #include <awaittask.h>
+#include <backendclient.h>
 #include <keychainstore.h>
+#include <serverfixture.h>
+#include <sessioncontroller.h>
 
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QSettings>
 #include <QTest>
 #include <QUuid>
@@ -40,6 +45,49 @@ private Q_SLOTS:
         // Deleting what is not there is not a failure.
         QVERIFY(awaitFailure(m_store.remove(key)).isEmpty());
         QVERIFY(awaitFailure(m_store.remove(u"zvk_remember_username"_s)).isEmpty());
+    }
+
+    // A restart of the program: a new store object, the token from the keyring renews the
+    // session without typing; after a sign-out the remembered name is all that is left.
+    void sessionSurvivesARestart()
+    {
+        if (qEnvironmentVariable("ZEMVISTA_EXPECT_NO_SECRET_SERVICE") == u"1"_s)
+            QSKIP("needs a Secret Service");
+        ServerFixture server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        QNetworkAccessManager network;
+        {
+            KeychainStore store(m_service);
+            BackendClient client(server.origin(), &network);
+            SessionController session(&client, &store);
+            QCOMPARE(awaitValue(session.login(u"admin"_s, u"kumru"_s, true)), AuthResult::success);
+        }
+        KeychainStore store(m_service);
+        BackendClient client(server.origin(), &network);
+        SessionController session(&client, &store);
+        QVERIFY(awaitFailure(session.restoreSession()).isEmpty());
+        QVERIFY(session.isSignedIn());
+        QVERIFY(awaitFailure(session.logout()).isEmpty());
+        QCOMPARE(awaitValue(store.read(SessionController::refreshTokenKey)), std::optional<QString>());
+        QCOMPARE(awaitValue(session.readRememberedUsername()), std::optional<QString>(u"admin"_s));
+        QVERIFY(awaitFailure(store.remove(SessionController::rememberedUsernameKey)).isEmpty());
+    }
+
+    void withoutASecretServiceSignInFails()
+    {
+        if (qEnvironmentVariable("ZEMVISTA_EXPECT_NO_SECRET_SERVICE") != u"1"_s)
+            QSKIP("needs a machine without a Secret Service");
+        ServerFixture server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        QNetworkAccessManager network;
+        BackendClient client(server.origin(), &network);
+        SessionController session(&client, &m_store);
+        QCOMPARE(awaitValue(session.login(u"admin"_s, u"kumru"_s, true)), AuthResult::networkError);
+        QVERIFY(!session.isSignedIn());
+        QCOMPARE(session.errorMessage(), SessionController::networkErrorMessage);
+        // And a start-up without a readable store is a signed-out start.
+        QVERIFY(awaitFailure(session.restoreSession()).isEmpty());
+        QVERIFY(!session.isSignedIn());
     }
 
     // Run on its own without a session bus: nothing may fall back to a plain file.

@@ -1,10 +1,12 @@
 #include "services/qmlsingletons.h"
 
+#include <accountservices.h>
 #include <foldersavedialog.h>
 #include <themepreference.h>
 
 #include <QDir>
 #include <functional>
+#include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -23,6 +25,9 @@ class TestAppRoot : public QObject
                         QStringLiteral("http://127.0.0.1:9/megsiswebapi.v3.1/api/")};
     FolderSaveDialog m_saveDialog{QDir::tempPath()};
     FileOutput m_fileOutput{&m_saveDialog};
+    // The home shell is behind the sign-in gate: a user is signed in on a real backend.
+    QNetworkAccessManager m_network;
+    AccountServices m_account{&m_network};
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_root = nullptr;
 
@@ -62,6 +67,8 @@ private Q_SLOTS:
         QQuickStyle::setStyle(QStringLiteral("Material"));
         TkgmClientForeign::instance = &m_client;
         FileOutputForeign::instance = &m_fileOutput;
+        QVERIFY2(m_account.start(), qPrintable(m_account.errorString()));
+        QVERIFY(m_account.signIn());
     }
 
     void init() { load(); }

@@ -3,6 +3,7 @@
 #include "heldsavedialog.h"
 #include "services/qmlsingletons.h"
 
+#include <accountservices.h>
 #include <parceldetailcontroller.h>
 
 #include <tkgmstandin.h>
@@ -52,6 +53,8 @@ class TestQueryScreens : public QObject
     QTemporaryDir m_folder;
     HeldSaveDialog m_saveDialog{m_folder.path()};
     std::unique_ptr<FileOutput> m_fileOutput;
+    // The query screens are behind the sign-in gate: a user is signed in on a real backend.
+    AccountServices m_account{&m_network};
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_root = nullptr;
 
@@ -203,6 +206,8 @@ private Q_SLOTS:
                                            }});
         TkgmClientForeign::instance = m_client.get();
         FileOutputForeign::instance = m_fileOutput.get();
+        QVERIFY2(m_account.start(), qPrintable(m_account.errorString()));
+        QVERIFY(m_account.signIn());
     }
 
     void init()

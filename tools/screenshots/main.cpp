@@ -1,11 +1,14 @@
 // Renders every scene of the program, light and dark, wide and narrow, to PNG files.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" zemvista-screenshots [--out DIR] [SCENE…]
 // The land registry is the in-process stand-in, so lists and parcels are real answers.
+#include "accountscenes.h"
 #include "scenes.h"
 #include "services/qmlsingletons.h"
 #include "startupsequence.h"
 
+#include <backendclient.h>
 #include <foldersavedialog.h>
+#include <serverfixture.h>
 #include <tkgmstandin.h>
 
 #include <QApplication>
@@ -37,12 +40,14 @@ void setThemeMode(QQmlEngine &engine, const QString &mode)
     delete setter.createWithInitialProperties({{QStringLiteral("mode"), mode}});
 }
 
-QCoro::Task<int> renderAll(QList<Scene> scenes, QString outDir, TkgmStandin *standin)
+QCoro::Task<int> renderAll(QList<Scene> scenes, QString outDir, TkgmStandin *standin,
+                           SessionController *session, SceneSecureStore *store)
 {
-    co_await StartupSequence::desktop().run([] {});
+    co_await StartupSequence::desktop(session).run([] {});
     int failures = 0;
     for (const Scene &scene : scenes) {
         for (const Variant &variant : variants) {
+            co_await prepareSession(*session, *store, scene.signedIn);
             QQmlApplicationEngine engine;
             engine.addImportPath(QStringLiteral("qrc:/"));
             engine.load(QUrl(QStringLiteral("qrc:/Zemvista/App/AppRoot.qml")));
@@ -89,7 +94,9 @@ int main(int argc, char *argv[])
                                  QStringLiteral("[SCENE…]"));
     parser.process(app);
 
+    SceneSecureStore store;
     QList<Scene> scenes = allScenes();
+    scenes.append(accountScenes(&store));
     const QStringList wanted = parser.positionalArguments();
     if (!wanted.isEmpty())
         scenes.removeIf([&](const Scene &scene) { return !wanted.contains(scene.name); });
@@ -107,9 +114,21 @@ int main(int argc, char *argv[])
     FileOutput fileOutput(&saveDialog);
     FileOutputForeign::instance = &fileOutput;
 
+    // The backend is a real server with a fresh installation's administrator.
+    ServerFixture server;
+    if (!server.start()) {
+        QTextStream(stderr) << server.errorString() << "\n";
+        return 1;
+    }
+    BackendClient backend(server.origin(), &network);
+    SessionController session(&backend, &store);
+    SessionControllerForeign::instance = &session;
+    Telemetry telemetry(&backend, &session);
+    TelemetryForeign::instance = &telemetry;
+
     int status = 0;
     auto task = [&]() -> QCoro::Task<> {
-        status = co_await renderAll(scenes, outDir, &standin);
+        status = co_await renderAll(scenes, outDir, &standin, &session, &store);
         QCoreApplication::exit(status == 0 ? 0 : 1);
     }();
     app.exec();

@@ -28,6 +28,8 @@ struct SceneContext {
 struct Scene {
     QString name;
     std::function<QCoro::Task<>(SceneContext &)> prepare;
+    // Whether the scene is of the signed-in program (else of the login screen).
+    bool signedIn = true;
 };
 
 [[nodiscard]] QList<Scene> allScenes();

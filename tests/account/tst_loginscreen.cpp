@@ -1,0 +1,384 @@
+// The login screen, the sign-in gate and the account menu as the user meets them: the
+// program's root loaded as main() loads it, driven by keys, clicks and the accessibility
+// interface, against a real zemvista-server on loopback.
+#include "services/qmlsingletons.h"
+#include "silenthttpserver.h"
+
+#include <accountservices.h>
+#include <foldersavedialog.h>
+
+#include <QAccessible>
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Popups and list rows are not QObject children of the window: look in the tree of items.
+QQuickItem *findItem(QQuickItem *item, const QString &objectName)
+{
+    if (item->objectName() == objectName && item->isVisible())
+        return item;
+    const auto children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class TestLoginScreen : public QObject
+{
+    Q_OBJECT
+
+    TkgmClient m_tkgm{u"http://127.0.0.1:9"_s, u"http://127.0.0.1:9/megsiswebapi.v3.1/api/"_s};
+    FolderSaveDialog m_saveDialog{QDir::tempPath()};
+    QNetworkAccessManager m_network;
+    FileOutput m_fileOutput{&m_saveDialog, &m_network};
+    std::unique_ptr<AccountServices> m_account;
+    // A backend that accepts and never answers, for the tests that need a sign-in to last.
+    std::unique_ptr<SilentHttpServer> m_silent;
+    std::unique_ptr<BackendClient> m_silentClient;
+    MemorySecureStore m_silentStore;
+    std::unique_ptr<SessionController> m_silentSession;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_root = nullptr;
+
+    QQuickItem *item(const QString &objectName) const
+    {
+        return findItem(m_root->contentItem(), objectName);
+    }
+
+    QVariant property(const QString &objectName, const char *name) const
+    {
+        QQuickItem *found = item(objectName);
+        return found ? found->property(name) : QVariant();
+    }
+
+    QObject *loginController() const
+    {
+        QQuickItem *screen = item(u"loginScreen"_s);
+        return screen ? screen->property("controller").value<QObject *>() : nullptr;
+    }
+
+    void loadRoot()
+    {
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImportPath(u"qrc:/"_s);
+        m_engine->load(QUrl(u"qrc:/Zemvista/App/AppRoot.qml"_s));
+        QCOMPARE(m_engine->rootObjects().size(), 1);
+        m_root = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+        QVERIFY(m_root);
+        QVERIFY(QTest::qWaitForWindowExposed(m_root));
+    }
+
+    void click(QQuickItem *target)
+    {
+        QVERIFY(target);
+        QVERIFY(target->isVisible());
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_root, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    void key(Qt::Key key) { QTest::keyClick(m_root, key); }
+
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, m_root, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+
+    QString focusName() const
+    {
+        QQuickItem *focus = m_root->activeFocusItem();
+        return focus ? focus->objectName() : QString();
+    }
+
+    QAccessibleInterface *accessible(const QString &objectName) const
+    {
+        QQuickItem *found = item(objectName);
+        return found ? QAccessible::queryAccessibleInterface(found) : nullptr;
+    }
+
+    // Types both fields from the keyboard, the way a user does: name, Enter, password.
+    void typeCredentials(const QString &username, const QString &password)
+    {
+        QTRY_COMPARE(focusName(), u"usernameField"_s);
+        type(username);
+        key(Qt::Key_Return);
+        QCOMPARE(focusName(), u"passwordField"_s);
+        type(password);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(u"Material"_s);
+        TkgmClientForeign::instance = &m_tkgm;
+        FileOutputForeign::instance = &m_fileOutput;
+    }
+
+    void init()
+    {
+        QTest::failOnWarning(QRegularExpression(u".*"_s));
+        m_account = std::make_unique<AccountServices>(&m_network);
+        QVERIFY2(m_account->start(), qPrintable(m_account->errorString()));
+        if (QTest::currentTestFunction() == QByteArrayView("oneAttemptAtATime")) {
+            m_silent = std::make_unique<SilentHttpServer>();
+            m_silentClient = std::make_unique<BackendClient>(m_silent->origin(), &m_network);
+            m_silentClient->setTransferTimeout(1500ms);
+            m_silentSession = std::make_unique<SessionController>(m_silentClient.get(), &m_silentStore);
+            SessionControllerForeign::instance = m_silentSession.get();
+        }
+        loadRoot();
+    }
+
+    void cleanup()
+    {
+        m_engine.reset();
+        m_root = nullptr;
+        m_silentSession.reset();
+        m_silentClient.reset();
+        m_silent.reset();
+        m_account.reset();
+    }
+
+    void signedOutStartShowsTheLoginScreen()
+    {
+        QVERIFY(item(u"loginScreen"_s));
+        QVERIFY(!item(u"nativeQueryScreen"_s));
+        QTRY_COMPARE(focusName(), u"usernameField"_s);
+        QCOMPARE(property(u"loginErrorBox"_s, "visible"), QVariant());
+        QCOMPARE(property(u"passwordField"_s, "echoMode").toInt(), 2 /* TextInput.Password */);
+    }
+
+    void validationRunsOnRequestAndSendsNothing_data()
+    {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("usernameMessage");
+        QTest::addColumn<QString>("passwordMessage");
+        QTest::addRow("both empty") << QString() << QString() << u"Kullanıcı adı gerekli"_s
+                                    << u"Şifre gerekli"_s;
+        QTest::addRow("name of blanks") << u"   "_s << u"kumru"_s << u"Kullanıcı adı gerekli"_s
+                                        << QString();
+        QTest::addRow("password empty") << u"admin"_s << QString() << QString()
+                                        << u"Şifre gerekli"_s;
+    }
+
+    void validationRunsOnRequestAndSendsNothing()
+    {
+        QFETCH(QString, username);
+        QFETCH(QString, password);
+        QFETCH(QString, usernameMessage);
+        QFETCH(QString, passwordMessage);
+
+        QSignalSpy attempts(&m_account->session(), &SessionController::stateChanged);
+        typeCredentials(username, password);
+        QVERIFY(!item(u"usernameFieldMessage"_s));
+        click(item(u"signInButton"_s));
+        QCOMPARE(property(u"usernameFieldMessage"_s, "text").toString(), usernameMessage);
+        QCOMPARE(property(u"passwordFieldMessage"_s, "text").toString(), passwordMessage);
+        QCOMPARE(loginController()->property("busy").toBool(), false);
+        QTest::qWait(200);
+        QCOMPARE(attempts.size(), 0);
+        QVERIFY(item(u"loginScreen"_s));
+    }
+
+    void refusedSignInShowsTheBackendsMessage()
+    {
+        typeCredentials(u"admin"_s, u"kumru-değil"_s);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item(u"loginErrorBox"_s));
+        QCOMPARE(property(u"loginErrorText"_s, "text").toString(), u"Kullanıcı adı veya şifre hatalı."_s);
+        QCOMPARE(loginController()->property("busy").toBool(), false);
+        // The typed texts stay for another try.
+        QCOMPARE(property(u"usernameField"_s, "text").toString(), u"admin"_s);
+        QCOMPARE(property(u"passwordField"_s, "text").toString(), u"kumru-değil"_s);
+    }
+
+    // One attempt at a time: while it runs, Enter and the buttons do nothing.
+    void oneAttemptAtATime()
+    {
+        typeCredentials(u"admin"_s, u"kumru"_s);
+        key(Qt::Key_Return);
+        QVERIFY(loginController()->property("busy").toBool());
+        QVERIFY(item(u"signInBusyIndicator"_s));
+        QVERIFY(!property(u"signInButton"_s, "enabled").toBool());
+        QVERIFY(!property(u"forgotPasswordButton"_s, "enabled").toBool());
+        key(Qt::Key_Return);
+        click(item(u"signInButton"_s));
+        QTRY_COMPARE(m_silent->requests(), 1);
+        QTest::qWait(200);
+        QCOMPARE(m_silent->requests(), 1);
+
+        // The silent backend's time-out ends the attempt like a lost network.
+        QTRY_VERIFY_WITH_TIMEOUT(!loginController()->property("busy").toBool(), 10000);
+        QCOMPARE(property(u"loginErrorText"_s, "text").toString(), SessionController::networkErrorMessage);
+        QVERIFY(property(u"forgotPasswordButton"_s, "enabled").toBool());
+    }
+
+    // Signing in shows a fresh native screen on "Adres"; signing out from the account menu a
+    // fresh login screen with the remembered name; and again a fresh native screen.
+    void gateDiscardsTheScreenItLeaves()
+    {
+        QVERIFY(m_account->server().addUser(u"ilker"_s, u"parola"_s, u"user"_s, u"ilker Öz"_s));
+        typeCredentials(u"ilker"_s, u"parola"_s);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item(u"nativeQueryScreen"_s));
+        QVERIFY(!item(u"loginScreen"_s));
+        QCOMPARE(property(u"nativeQueryScreen"_s, "currentIndex").toInt(), 0);
+
+        QQuickItem *tile = item(u"accountMenuButton"_s);
+        QVERIFY(tile);
+        QCOMPARE(QAccessible::queryAccessibleInterface(tile)->text(QAccessible::Name), u"ilker Öz"_s);
+        QCOMPARE(property(u"accountInitial"_s, "text").toString(), u"I"_s);
+
+        item(u"tabBar"_s)->setProperty("currentIndex", 1);
+        QTRY_VERIFY(item(u"blockParcelTab"_s));
+        click(tile);
+        QTRY_VERIFY(item(u"logoutMenuItem"_s));
+        QCOMPARE(property(u"accountMenuName"_s, "text").toString(), u"ilker Öz"_s);
+        // No address: an empty line, not the user name.
+        QCOMPARE(property(u"accountMenuEmail"_s, "text").toString().trimmed(), QString());
+        click(item(u"logoutMenuItem"_s));
+
+        QTRY_VERIFY(item(u"loginScreen"_s));
+        QVERIFY(!item(u"nativeQueryScreen"_s));
+        QTRY_COMPARE(property(u"usernameField"_s, "text").toString(), u"ilker"_s);
+        QCOMPARE(property(u"passwordField"_s, "text").toString(), QString());
+        QVERIFY(!item(u"loginErrorBox"_s));
+        // The remembered name is in place, so the password is where typing goes on.
+        QTRY_COMPARE(focusName(), u"passwordField"_s);
+
+        type(u"parola"_s);
+        key(Qt::Key_Enter);
+        QTRY_VERIFY(item(u"nativeQueryScreen"_s));
+        QCOMPARE(property(u"nativeQueryScreen"_s, "currentIndex").toInt(), 0);
+        QVERIFY(item(u"addressTab"_s));
+        QVERIFY(!item(u"blockParcelTab"_s));
+    }
+
+    void accountMenuFromTheKeyboard()
+    {
+        typeCredentials(u"admin"_s, u"kumru"_s);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item(u"nativeQueryScreen"_s));
+
+        item(u"accountMenuButton"_s)->forceActiveFocus(Qt::TabFocusReason);
+        key(Qt::Key_Space);
+        QTRY_VERIFY(item(u"logoutMenuItem"_s));
+        // Escape closes the menu and changes nothing.
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!item(u"logoutMenuItem"_s));
+        QVERIFY(m_account->session().isSignedIn());
+
+        key(Qt::Key_Space);
+        QTRY_VERIFY(item(u"logoutMenuItem"_s));
+        key(Qt::Key_Down);
+        QTRY_VERIFY(item(u"logoutMenuItem"_s)->property("highlighted").toBool());
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item(u"loginScreen"_s));
+        QVERIFY(!m_account->session().isSignedIn());
+    }
+
+    void everyControlHasItsNameAndPressAction()
+    {
+        const QList<std::tuple<QString, QAccessible::Role, QString>> controls = {
+            {u"usernameField"_s, QAccessible::EditableText, u"Kullanıcı adı"_s},
+            {u"passwordVisibilityButton"_s, QAccessible::Button, u"Şifreyi göster"_s},
+            {u"rememberCheckBox"_s, QAccessible::CheckBox, u"Beni hatırla"_s},
+            {u"forgotPasswordButton"_s, QAccessible::Button, u"Şifremi unuttum"_s},
+            {u"signInButton"_s, QAccessible::Button, u"Giriş yap"_s},
+        };
+        for (const auto &[name, role, text] : controls) {
+            QAccessibleInterface *control = accessible(name);
+            QVERIFY2(control, qPrintable(name));
+            QCOMPARE(control->role(), role);
+            QCOMPARE(control->text(QAccessible::Name), text);
+            QVERIFY2(control->state().focusable, qPrintable(name));
+        }
+
+        // A hidden password is a password field; Qt 6.4 gives it no name, so its description
+        // names it. Shown, it is named like any field.
+        QAccessibleInterface *password = accessible(u"passwordField"_s);
+        QCOMPARE(password->role(), QAccessible::EditableText);
+        QVERIFY(password->state().passwordEdit);
+        QCOMPARE(password->text(QAccessible::Description), u"Şifre"_s);
+
+        const auto press = [this](const QString &name) {
+            QAccessibleActionInterface *actions = accessible(name)->actionInterface();
+            QVERIFY2(actions, qPrintable(name));
+            actions->doAction(QAccessibleActionInterface::pressAction());
+        };
+        press(u"passwordVisibilityButton"_s);
+        QCOMPARE(property(u"passwordField"_s, "echoMode").toInt(), 0 /* TextInput.Normal */);
+        QCOMPARE(accessible(u"passwordVisibilityButton"_s)->text(QAccessible::Name), u"Şifreyi gizle"_s);
+        QVERIFY(!accessible(u"passwordField"_s)->state().passwordEdit);
+        QCOMPARE(accessible(u"passwordField"_s)->text(QAccessible::Name), u"Şifre"_s);
+        press(u"rememberCheckBox"_s);
+        QCOMPARE(loginController()->property("remember").toBool(), false);
+
+        press(u"forgotPasswordButton"_s);
+        QTRY_VERIFY(item(u"forgotPasswordText"_s));
+        QCOMPARE(property(u"forgotPasswordText"_s, "text").toString(),
+                 u"Şifrenizi sıfırlamak için yönetici (admin) ile iletişime geçin. Kurulumdan sonra "
+                 "ilk kullanılabilir yönetici hesabı “admin / kumru” bilgileriyle giriş yapabilir; "
+                 "şifreyi admin panelinden değiştirmeniz önerilir."_s);
+        QTRY_COMPARE(focusName(), u"forgotPasswordOkButton"_s);
+        key(Qt::Key_Space);
+        QTRY_VERIFY(!item(u"forgotPasswordText"_s));
+        QTRY_COMPARE(focusName(), u"forgotPasswordButton"_s);
+
+        press(u"signInButton"_s);
+        QCOMPARE(property(u"usernameFieldMessage"_s, "text").toString(), u"Kullanıcı adı gerekli"_s);
+    }
+
+    void keyboardReachesEveryControlInOrder()
+    {
+        QTRY_COMPARE(focusName(), u"usernameField"_s);
+        QStringList order;
+        for (int i = 0; i < 6; ++i) {
+            key(Qt::Key_Tab);
+            order << focusName();
+        }
+        QCOMPARE(order, QStringList({u"passwordField"_s, u"passwordVisibilityButton"_s,
+                                     u"rememberCheckBox"_s, u"forgotPasswordButton"_s,
+                                     u"signInButton"_s, u"usernameField"_s}));
+    }
+
+    // The background clock stands still while the window cannot be seen.
+    void backdropPausesWhileTheWindowIsHidden()
+    {
+        QQuickItem *backdrop = item(u"loginBackdrop"_s);
+        QVERIFY(backdrop);
+        QVERIFY(backdrop->property("running").toBool());
+        QTRY_VERIFY(backdrop->property("t").toReal() > 0);
+
+        m_root->showMinimized();
+        QTRY_VERIFY(!backdrop->property("running").toBool());
+        m_root->showNormal();
+        QTRY_VERIFY(backdrop->property("running").toBool());
+        m_root->hide();
+        QTRY_VERIFY(!backdrop->property("running").toBool());
+        const qreal stopped = backdrop->property("t").toReal();
+        QTest::qWait(300);
+        QCOMPARE(backdrop->property("t").toReal(), stopped);
+        m_root->show();
+        QTRY_VERIFY(backdrop->property("running").toBool());
+        QTRY_VERIFY(backdrop->property("t").toReal() != stopped);
+    }
+};
+
+QTEST_MAIN(TestLoginScreen)
+#include "tst_loginscreen.moc"
