@@ -1,10 +1,15 @@
 // The program as main() builds it (start-up sequence, services, the platform's save dialog,
 // the root QML), with the land registry on an in-process stand-in at a free port, so the
-// accessibility test drives the real screens without the network or a fixed port.
+// accessibility test drives the real screens without the network or a fixed port. The backend
+// is an in-process zemvista-server, signed in to before start-up so the screens are the
+// native ones; the session is kept in memory.
 #include "services/qmlsingletons.h"
 #include "startupsequence.h"
 
+#include <backendclient.h>
+#include <memorysecurestore.h>
 #include <nativesavedialog.h>
+#include <serverfixture.h>
 #include <tkgmstandin.h>
 
 #include <QApplication>
@@ -26,12 +31,29 @@ int main(int argc, char *argv[])
     FileOutput fileOutput(&saveDialog);
     FileOutputForeign::instance = &fileOutput;
 
+    ServerFixture server;
+    if (!server.start())
+        return 1;
+    QNetworkAccessManager backendNetwork;
+    BackendClient backendClient(server.origin(), &backendNetwork);
+    MemorySecureStore secureStore;
+    SessionController session(&backendClient, &secureStore);
+    SessionControllerForeign::instance = &session;
+    Telemetry telemetry(&backendClient, &session);
+    TelemetryForeign::instance = &telemetry;
+
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    auto startup = StartupSequence::desktop().run([&engine] {
-        engine.load(QUrl(QStringLiteral("qrc:/Zemvista/App/AppRoot.qml")));
-        if (engine.rootObjects().isEmpty())
+    auto startup = [&]() -> QCoro::Task<> {
+        const AuthResult signedIn = co_await session.login(QStringLiteral("admin"),
+                                                           QStringLiteral("kumru"), false);
+        if (signedIn != AuthResult::success)
             QCoreApplication::exit(1);
-    });
+        co_await StartupSequence::desktop(&session).run([&engine] {
+            engine.load(QUrl(QStringLiteral("qrc:/Zemvista/App/AppRoot.qml")));
+            if (engine.rootObjects().isEmpty())
+                QCoreApplication::exit(1);
+        });
+    }();
     return app.exec();
 }
