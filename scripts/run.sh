@@ -39,8 +39,12 @@ else
 fi
 trap 'kill ${standin:-} ${server:-} 2>/dev/null' EXIT
 
+# The session's token lives in the desktop's Secret Service; without a session bus (no
+# desktop) there is none, so bring a private one with an unlocked keyring.
+program=("build/$preset/src/app/zemvista")
+[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || program=(scripts/with-keyring.sh "${program[@]}")
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  "build/$preset/src/app/zemvista"
+  "${program[@]}"
 else
-  xvfb-run -a -s "-screen 0 1280x800x24" "build/$preset/src/app/zemvista"
+  xvfb-run -a -s "-screen 0 1280x800x24" "${program[@]}"
 fi

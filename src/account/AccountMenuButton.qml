@@ -7,23 +7,17 @@ import Zemvista.Theme
 import Zemvista.Services
 
 // Who is signed in, at the right end of the native app bar: a tile with the user's initial
-// that opens a menu with the account and "Oturumu kapat". Signing out asks nothing.
-ToolButton {
+// that opens a menu with the account and "Oturumu kapat". Signing out asks nothing. The
+// display name is the tooltip and, for a screen reader, the button's name.
+IconButton {
     id: button
     objectName: "accountMenuButton"
 
     readonly property var user: SessionController.user
 
-    implicitWidth: 44
-    implicitHeight: 44
-    focusPolicy: Qt.StrongFocus
-    Accessible.role: Accessible.ButtonMenu
-    Accessible.name: user.displayName
+    toolTipText: user.displayName
+    toolTipAllowed: !menu.visible
     Accessible.description: "Hesap menüsü"
-    Accessible.onPressAction: menu.open()
-    ToolTip.visible: hovered && !menu.visible
-    ToolTip.delay: 500
-    ToolTip.text: user.displayName
     onClicked: menu.open()
 
     contentItem: Item {

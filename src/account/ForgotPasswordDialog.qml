@@ -76,14 +76,9 @@ Dialog {
                     color: Theme.onPrimary
                     opacity: okButton.down ? 0.16 : okButton.visualFocus || okButton.hovered ? 0.10 : 0
                 }
-                Rectangle {
-                    anchors.fill: parent
-                    anchors.margins: -3
-                    radius: height / 2
-                    color: "transparent"
-                    border.width: 2
-                    border.color: Theme.primary
-                    visible: okButton.visualFocus
+                FocusRing {
+                    control: okButton
+                    shapeRadius: parent.height / 2
                 }
             }
             contentItem: Label {

@@ -38,14 +38,9 @@ AbstractButton {
             opacity: !button.enabled ? 0 : button.down ? 0.18 : button.visualFocus ? 0.14
                      : button.hovered ? 0.10 : 0
         }
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -4
-            radius: height / 2
-            color: "transparent"
-            border.width: 2
-            border.color: Theme.primary
-            visible: button.visualFocus
+        FocusRing {
+            control: button
+            shapeRadius: parent.height / 2
         }
     }
 

@@ -158,9 +158,6 @@ FocusScope {
                         objectName: "passwordVisibilityButton"
                         iconName: controller.obscurePassword ? "visibility" : "visibility_off"
                         toolTipText: controller.obscurePassword ? "Şifreyi göster" : "Şifreyi gizle"
-                        focusPolicy: Qt.StrongFocus
-                        Accessible.role: Accessible.Button
-                        Accessible.onPressAction: controller.togglePasswordVisibility()
                         onClicked: controller.togglePasswordVisibility()
                     }
                 }
