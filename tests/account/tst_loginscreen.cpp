@@ -3,6 +3,7 @@
 // interface, against a real zemvista-server on loopback.
 #include "services/qmlsingletons.h"
 #include "silenthttpserver.h"
+#include "theme/accessibleitems.h"
 
 #include <accountservices.h>
 #include <foldersavedialog.h>
@@ -124,6 +125,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QQuickStyle::setStyle(u"Material"_s);
+        installAccessibleItems();
         TkgmClientForeign::instance = &m_tkgm;
         FileOutputForeign::instance = &m_fileOutput;
     }
@@ -311,10 +313,14 @@ private Q_SLOTS:
 
         // A hidden password is a password field; Qt 6.4 gives it no name, so its description
         // names it. Shown, it is named like any field.
+        // Nor does what was typed reach the accessibility bus while it is hidden: only the mask.
         QAccessibleInterface *password = accessible(u"passwordField"_s);
         QCOMPARE(password->role(), QAccessible::EditableText);
         QVERIFY(password->state().passwordEdit);
         QCOMPARE(password->text(QAccessible::Description), u"Şifre"_s);
+        item(u"passwordField"_s)->forceActiveFocus();
+        type(u"gizli"_s);
+        QCOMPARE(password->text(QAccessible::Value), u"•••••"_s);
 
         const auto press = [this](const QString &name) {
             QAccessibleActionInterface *actions = accessible(name)->actionInterface();

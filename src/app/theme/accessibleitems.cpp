@@ -13,6 +13,7 @@ public:
     explicit AccessibleItem(QQuickItem *item);
 
     [[nodiscard]] QAccessible::State state() const override;
+    [[nodiscard]] QString text(QAccessible::Text type) const override;
 };
 
 QAccessibleInterface *accessibleItemFactory(const QString &className, QObject *object)
@@ -53,6 +54,15 @@ QAccessible::State AccessibleItem::state() const
             state.focused = true;
     }
     return state;
+}
+
+QString AccessibleItem::text(QAccessible::Text type) const
+{
+    // Qt 6.4 hands the typed text of a hidden password to anyone on the accessibility bus;
+    // what is on screen (the mask) is what assistive technology may read.
+    if (type == QAccessible::Value && QAccessibleQuickItem::state().passwordEdit)
+        return item()->property("displayText").toString();
+    return QAccessibleQuickItem::text(type);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // How the program's items appear to assistive technology (AT-SPI on Linux, UI Automation on
 // Windows): Qt Quick's own interface with the states Qt 6.4 leaves out. A disabled item is
-// reported disabled and not focusable (6.4 reports it enabled), and the states of an
-// AccessibleState attached to the item (busy, active descendant) are added.
+// reported disabled and not focusable (6.4 reports it enabled), the states of an
+// AccessibleState attached to the item (busy, active descendant) are added, and a hidden
+// password's value is its mask, not the typed text.
 #pragma once
 
 // Makes every accessible Qt Quick item of the process report those states. Call once, after
