@@ -60,7 +60,7 @@ int main(int argc, char *argv[])
     TkgmClientForeign::instance = &tkgmClient;
     FolderSaveDialog saveDialog(QDir::tempPath());
     QNetworkAccessManager network;
-    FileOutput fileOutput(&saveDialog, &network);
+    FileOutput fileOutput(&saveDialog);
     FileOutputForeign::instance = &fileOutput;
     BackendClient backend(QStringLiteral("http://127.0.0.1:9"), &network);
     MemorySecureStore store;

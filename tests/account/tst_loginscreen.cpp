@@ -45,7 +45,7 @@ class TestLoginScreen : public QObject
     TkgmClient m_tkgm{u"http://127.0.0.1:9"_s, u"http://127.0.0.1:9/megsiswebapi.v3.1/api/"_s};
     FolderSaveDialog m_saveDialog{QDir::tempPath()};
     QNetworkAccessManager m_network;
-    FileOutput m_fileOutput{&m_saveDialog, &m_network};
+    FileOutput m_fileOutput{&m_saveDialog};
     std::unique_ptr<AccountServices> m_account;
     // A backend that accepts and never answers, for the tests that need a sign-in to last.
     std::unique_ptr<SilentHttpServer> m_silent;

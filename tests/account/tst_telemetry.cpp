@@ -68,7 +68,7 @@ class TestTelemetry : public QObject
     QNetworkAccessManager m_network;
     QTemporaryDir m_downloads;
     FolderSaveDialog m_saveDialog{m_downloads.path()};
-    FileOutput m_fileOutput{&m_saveDialog, &m_network,
+    FileOutput m_fileOutput{&m_saveDialog,
                             StandardFolders{[this] { return std::optional(m_downloads.path()); },
                                             [this] { return std::optional(m_downloads.path()); }}};
     std::unique_ptr<ServerFixture> m_server;

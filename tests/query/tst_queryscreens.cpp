@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -54,6 +55,7 @@ class TestQueryScreens : public QObject
     HeldSaveDialog m_saveDialog{m_folder.path()};
     std::unique_ptr<FileOutput> m_fileOutput;
     // The query screens are behind the sign-in gate: a user is signed in on a real backend.
+    QNetworkAccessManager m_network;
     AccountServices m_account{&m_network};
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_root = nullptr;
