@@ -8,6 +8,7 @@
 #include <themepreference.h>
 
 #include <QApplication>
+#include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QSettings>

@@ -13,6 +13,7 @@
 #include <tkgmstandin.h>
 
 #include <QApplication>
+#include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 

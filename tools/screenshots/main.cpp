@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -120,6 +121,7 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << server.errorString() << "\n";
         return 1;
     }
+    QNetworkAccessManager network;
     BackendClient backend(server.origin(), &network);
     SessionController session(&backend, &store);
     SessionControllerForeign::instance = &session;
