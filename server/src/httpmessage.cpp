@@ -2,6 +2,8 @@
 
 #include <QJsonDocument>
 
+namespace zemvista_server {
+
 QByteArray HttpRequest::header(const QByteArray &lowerCaseName) const
 {
     for (const auto &[name, value] : headers) {
@@ -131,3 +133,5 @@ QByteArray HttpResponse::serialise(bool closeConnection) const
     out += body;
     return out;
 }
+
+}  // namespace zemvista_server

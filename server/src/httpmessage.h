@@ -14,6 +14,10 @@
 
 using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 
+// In a namespace of their own: the program's HTTP client has types of the same names, and the
+// tests link both.
+namespace zemvista_server {
+
 struct HttpRequest
 {
     QByteArray method;  // "GET", "POST", …
@@ -49,3 +53,8 @@ struct HttpResponse
     // The whole answer as sent, HTTP/1.1 with Content-Length.
     [[nodiscard]] QByteArray serialise(bool closeConnection) const;
 };
+
+}  // namespace zemvista_server
+
+using zemvista_server::HttpRequest;
+using zemvista_server::HttpResponse;
