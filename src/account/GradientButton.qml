@@ -9,6 +9,8 @@ AbstractButton {
     id: button
 
     property bool busy: false
+    // White on the light theme's deep colours; the dark theme's are pale, so its dark ink.
+    readonly property color ink: Theme.dark ? Theme.onPrimary : "white"
 
     implicitHeight: 50
     implicitWidth: 200
@@ -34,7 +36,7 @@ AbstractButton {
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
-            color: "white"
+            color: button.ink
             opacity: !button.enabled ? 0 : button.down ? 0.18 : button.visualFocus ? 0.14
                      : button.hovered ? 0.10 : 0
         }
@@ -53,7 +55,7 @@ AbstractButton {
             visible: !button.busy
             text: button.text
             font: button.font
-            color: "white"
+            color: button.ink
         }
         BusyIndicator {
             objectName: "signInBusyIndicator"
@@ -63,7 +65,7 @@ AbstractButton {
             padding: 0
             running: button.busy
             visible: button.busy
-            Material.accent: "white"
+            Material.accent: button.ink
         }
     }
 }

@@ -13,12 +13,14 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCursor>
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickStyle>
+#include <QScreen>
 #include <QTextStream>
 
 namespace {
@@ -94,6 +96,10 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("scene"), QStringLiteral("Scenes to render (all when none)."),
                                  QStringLiteral("[SCENE…]"));
     parser.process(app);
+    // The X server starts with its pointer mid-screen, where it would hover a control of the
+    // first scene; the screen is larger than every window, so its far corner hovers nothing.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        QCursor::setPos(screen, screen->geometry().bottomRight());
 
     SceneSecureStore store;
     QList<Scene> scenes = allScenes();
