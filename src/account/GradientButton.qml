@@ -22,6 +22,9 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: if (button.enabled) button.clicked()
+    // Enter on the focused button does what Space does, as on a desktop's default button.
+    Keys.onReturnPressed: if (button.enabled) button.clicked()
+    Keys.onEnterPressed: if (button.enabled) button.clicked()
 
     background: Rectangle {
         radius: height / 2

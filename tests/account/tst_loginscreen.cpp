@@ -170,12 +170,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("usernameMessage");
         QTest::addColumn<QString>("passwordMessage");
+        // Requested with a click, or with Enter on the focused sign-in button.
+        QTest::addColumn<bool>("byKeyboard");
         QTest::addRow("both empty") << QString() << QString() << u"Kullanıcı adı gerekli"_s
-                                    << u"Şifre gerekli"_s;
+                                    << u"Şifre gerekli"_s << false;
         QTest::addRow("name of blanks") << u"   "_s << u"kumru"_s << u"Kullanıcı adı gerekli"_s
-                                        << QString();
+                                        << QString() << false;
         QTest::addRow("password empty") << u"admin"_s << QString() << QString()
-                                        << u"Şifre gerekli"_s;
+                                        << u"Şifre gerekli"_s << false;
+        QTest::addRow("both empty, Enter on the button") << QString() << QString()
+                                                         << u"Kullanıcı adı gerekli"_s
+                                                         << u"Şifre gerekli"_s << true;
     }
 
     void validationRunsOnRequestAndSendsNothing()
@@ -184,11 +189,17 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(QString, usernameMessage);
         QFETCH(QString, passwordMessage);
+        QFETCH(bool, byKeyboard);
 
         QSignalSpy attempts(&m_account->session(), &SessionController::stateChanged);
         typeCredentials(username, password);
         QVERIFY(!item(u"usernameFieldMessage"_s));
-        click(item(u"signInButton"_s));
+        if (byKeyboard) {
+            item(u"signInButton"_s)->forceActiveFocus(Qt::TabFocusReason);
+            key(Qt::Key_Return);
+        } else {
+            click(item(u"signInButton"_s));
+        }
         QCOMPARE(property(u"usernameFieldMessage"_s, "text").toString(), usernameMessage);
         QCOMPARE(property(u"passwordFieldMessage"_s, "text").toString(), passwordMessage);
         QCOMPARE(loginController()->property("busy").toBool(), false);
