@@ -147,9 +147,7 @@ FocusScope {
                     onTextChanged: controller.password = text
                     inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                     Accessible.passwordEdit: controller.obscurePassword
-                    // Qt 6.4 withholds the name of a hidden password field; the description
-                    // still tells which field it is.
-                    Accessible.description: errorText.length > 0 ? label + ": " + errorText : label
+                    AccessibleState.passwordFieldName: label
                     Keys.onReturnPressed: controller.submitLogin()
                     Keys.onEnterPressed: controller.submitLogin()
 

@@ -322,16 +322,17 @@ private Q_SLOTS:
             QVERIFY2(control->state().focusable, qPrintable(name));
         }
 
-        // A hidden password is a password field; Qt 6.4 gives it no name, so its description
-        // names it. Shown, it is named like any field.
-        // Nor does what was typed reach the accessibility bus while it is hidden: only the mask.
+        // A hidden password is a password field named by its label, hidden or shown. What
+        // was typed does not reach the accessibility bus while it is hidden: only the mask.
         QAccessibleInterface *password = accessible(u"passwordField"_s);
         QCOMPARE(password->role(), QAccessible::EditableText);
         QVERIFY(password->state().passwordEdit);
-        QCOMPARE(password->text(QAccessible::Description), u"Şifre"_s);
+        QCOMPARE(password->text(QAccessible::Name), u"Şifre"_s);
         item(u"passwordField"_s)->forceActiveFocus();
         type(u"gizli"_s);
         QCOMPARE(password->text(QAccessible::Value), u"•••••"_s);
+        QVERIFY(password->textInterface());
+        QCOMPARE(password->textInterface()->text(0, 5), u"•••••"_s);
 
         const auto press = [this](const QString &name) {
             QAccessibleActionInterface *actions = accessible(name)->actionInterface();

@@ -62,6 +62,11 @@ QString AccessibleItem::text(QAccessible::Text type) const
     // what is on screen (the mask) is what assistive technology may read.
     if (type == QAccessible::Value && QAccessibleQuickItem::state().passwordEdit)
         return item()->property("displayText").toString();
+    // Qt 6.4 also withholds the name of a hidden password field: the field names itself.
+    if (type == QAccessible::Name && QAccessibleQuickItem::state().passwordEdit) {
+        if (const AccessibleState *extra = AccessibleState::of(item()))
+            return extra->passwordFieldName();
+    }
     return QAccessibleQuickItem::text(type);
 }
 

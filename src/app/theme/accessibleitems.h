@@ -2,7 +2,8 @@
 // Windows): Qt Quick's own interface with the states Qt 6.4 leaves out. A disabled item is
 // reported disabled and not focusable (6.4 reports it enabled), the states of an
 // AccessibleState attached to the item (busy, active descendant) are added, and a hidden
-// password's value is its mask, not the typed text.
+// password's value is its mask, not the typed text, and its name is
+// AccessibleState.passwordFieldName.
 #pragma once
 
 // Makes every accessible Qt Quick item of the process report those states. Call once, after

@@ -42,3 +42,15 @@ void AccessibleState::setActiveDescendant(bool active)
         QAccessible::updateAccessibility(&event);
     }
 }
+
+void AccessibleState::setPasswordFieldName(const QString &name)
+{
+    if (name == m_passwordFieldName)
+        return;
+    m_passwordFieldName = name;
+    Q_EMIT passwordFieldNameChanged();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(parent(), QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}

@@ -1,6 +1,6 @@
 // Accessibility states that the Accessible attached type of Qt 6.4 cannot express, for the
-// program's own controls: busy, and the active descendant of a list whose keyboard focus
-// stays in a search box. Read by AccessibleItem; changes are told to assistive technology.
+// program's own controls: busy, the active descendant of a list whose keyboard focus
+// stays in a search box, and the name of a hidden password field. Read by AccessibleItem; changes are told to assistive technology.
 #pragma once
 
 #include <QObject>
@@ -19,6 +19,10 @@ class AccessibleState : public QObject
     // it. Reported as focused, so a screen reader reads each row the arrows reach.
     Q_PROPERTY(bool activeDescendant READ isActiveDescendant WRITE setActiveDescendant NOTIFY
                    activeDescendantChanged)
+    // The name of a password field, for while its text is hidden: Qt 6.4 then withholds the
+    // field's Accessible.name, and a screen reader could not tell which field it is in.
+    Q_PROPERTY(QString passwordFieldName READ passwordFieldName WRITE setPasswordFieldName NOTIFY
+                   passwordFieldNameChanged)
 
 public:
     explicit AccessibleState(QObject *item);
@@ -31,12 +35,16 @@ public:
     void setBusy(bool busy);
     [[nodiscard]] bool isActiveDescendant() const { return m_activeDescendant; }
     void setActiveDescendant(bool active);
+    [[nodiscard]] QString passwordFieldName() const { return m_passwordFieldName; }
+    void setPasswordFieldName(const QString &name);
 
 Q_SIGNALS:
     void busyChanged();
     void activeDescendantChanged();
+    void passwordFieldNameChanged();
 
 private:
     bool m_busy = false;
     bool m_activeDescendant = false;
+    QString m_passwordFieldName;
 };
