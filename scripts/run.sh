@@ -12,6 +12,9 @@ bash scripts/install-deps.sh
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 
+# The web engine refuses to run as root with its sandbox on.
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+
 if [ "$preset" = dev ]; then
   build/dev/tools/tkgm-standin/tkgm-standin --port 8181 &
   standin=$!

@@ -6,6 +6,7 @@ bash scripts/install-deps.sh
 cmake --preset dev
 cmake --build --preset dev
 # Headless: GUI tests pick the offscreen platform from ctest; tests that need a
-# real display or a session bus start their own.
-export QTWEBENGINE_DISABLE_SANDBOX=1
+# real display or a session bus start their own. The web engine runs as root only
+# without its sandbox.
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 ctest --preset dev -j2 "$@"

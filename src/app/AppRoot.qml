@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Zemvista.Theme
 import Zemvista.Account
+import Zemvista.Browser
 
 // The root of the user interface: the window, its theme, and the sign-in gate in front of
 // the mode switcher. `browserMode` lives in memory only, so every run starts in native query
@@ -67,6 +68,7 @@ ApplicationWindow {
         id: browserScreen
         BrowserScreen {
             onSwitchToNative: root.browserMode = false
+            onAboutRequested: root.openAboutDialog(aboutLogo)
         }
     }
     Component {

@@ -2,6 +2,7 @@
 #include "startupsequence.h"
 
 #include <backendclient.h>
+#include <browserprofile.h>
 #include <buildsettings.h>
 #include <keychainstore.h>
 #include <nativesavedialog.h>
@@ -12,9 +13,12 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QSettings>
+#include <QtWebEngineQuick>
 
 int main(int argc, char *argv[])
 {
+    // Browser mode's web engine shares the window's graphics context.
+    QtWebEngineQuick::initialize();
     // A widgets application, so the save dialog can be the platform's own.
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -34,6 +38,10 @@ int main(int argc, char *argv[])
     SessionControllerForeign::instance = &session;
     Telemetry telemetry(&backendClient, &session);
     TelemetryForeign::instance = &telemetry;
+
+    BrowserProfile browserProfile(QString::fromUtf8(BuildSettings::tkgmWebOrigin),
+                                  QString::fromUtf8(BuildSettings::tkgmApiBase));
+    BrowserProfileForeign::instance = &browserProfile;
 
     // The user's one stored preference, the theme; the settings outlive the engine.
     QSettings settings(QSettings::UserScope, QStringLiteral("Zemvista"), QStringLiteral("Zemvista"));

@@ -3,6 +3,7 @@
 #include <accountservices.h>
 #include <foldersavedialog.h>
 #include <themepreference.h>
+#include <webenginetesting.h>
 
 #include <QDir>
 #include <functional>
@@ -28,6 +29,10 @@ class TestAppRoot : public QObject
     // The home shell is behind the sign-in gate: a user is signed in on a real backend.
     QNetworkAccessManager m_network;
     AccountServices m_account{&m_network};
+    QTemporaryDir m_webStorage;
+    BrowserProfile m_browserProfile{QStringLiteral("http://localhost:9"),
+                                    QStringLiteral("http://127.0.0.1:9/megsiswebapi.v3.1/api/"),
+                                    m_webStorage.path()};
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_root = nullptr;
 
@@ -61,9 +66,14 @@ class TestAppRoot : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(m_root));
     }
 
+public:
+    static void initMain() { WebEngineTesting::initialize(); }
+
 private Q_SLOTS:
     void initTestCase()
     {
+        WebEngineTesting::start();
+        BrowserProfileForeign::instance = &m_browserProfile;
         QQuickStyle::setStyle(QStringLiteral("Material"));
         TkgmClientForeign::instance = &m_client;
         FileOutputForeign::instance = &m_fileOutput;

@@ -8,6 +8,7 @@
 
 #include <tkgmstandin.h>
 #include <transfererror.h>
+#include <webenginetesting.h>
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -194,9 +195,13 @@ class TestQueryScreens : public QObject
         QVERIFY(waitForItem(u"parcelDetailView"_s));
     }
 
+public:
+    static void initMain() { WebEngineTesting::initialize(); }
+
 private Q_SLOTS:
     void initTestCase()
     {
+        WebEngineTesting::start();
         QQuickStyle::setStyle(u"Material"_s);
         QVERIFY(m_standin.listen());
         m_client = std::make_unique<TkgmClient>(m_standin.webOrigin(), m_standin.apiBase());

@@ -3,11 +3,11 @@
 // The land registry is the in-process stand-in, so lists and parcels are real answers.
 #include "accountscenes.h"
 #include "scenes.h"
+#include "scenesavedialog.h"
 #include "services/qmlsingletons.h"
 #include "startupsequence.h"
 
 #include <backendclient.h>
-#include <foldersavedialog.h>
 #include <serverfixture.h>
 #include <tkgmstandin.h>
 
@@ -22,6 +22,7 @@
 #include <QQuickStyle>
 #include <QScreen>
 #include <QTextStream>
+#include <QtWebEngineQuick>
 
 namespace {
 
@@ -85,6 +86,7 @@ QCoro::Task<int> renderAll(QList<Scene> scenes, QString outDir, TkgmStandin *sta
 
 int main(int argc, char *argv[])
 {
+    QtWebEngineQuick::initialize();
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
@@ -117,9 +119,15 @@ int main(int argc, char *argv[])
     TkgmClientForeign::instance = &tkgmClient;
     // Downloads shown in the scenes go to a scratch folder, without a dialog.
     QTemporaryDir downloads;
-    FolderSaveDialog saveDialog(downloads.path());
+    SceneSaveDialog saveDialog(downloads.path());
     FileOutput fileOutput(&saveDialog);
     FileOutputForeign::instance = &fileOutput;
+    // Browser mode shows the stand-in's own web page; its web origin and API base get host
+    // names of their own, as the land registry's have.
+    QTemporaryDir webStorage;
+    BrowserProfile browserProfile(QStringLiteral("http://localhost:%1").arg(standin.port()),
+                                  standin.apiBase(), webStorage.path());
+    BrowserProfileForeign::instance = &browserProfile;
 
     // The backend is a real server with a fresh installation's administrator.
     ServerFixture server;

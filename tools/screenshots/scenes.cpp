@@ -71,11 +71,6 @@ QList<Scene> allScenes()
              scene.object(QStringLiteral("tabBar"))->setProperty("currentIndex", 1);
              co_await scene.settle(500);
          }},
-        {QStringLiteral("browser"),
-         [](SceneContext &scene) -> QCoro::Task<> {
-             scene.root->setProperty("browserMode", true);
-             co_await scene.settle();
-         }},
         {QStringLiteral("about"),
          [](SceneContext &scene) -> QCoro::Task<> { co_await openAboutDialog(scene); }},
         {QStringLiteral("licenses"),
@@ -114,5 +109,6 @@ QList<Scene> allScenes()
          }},
     };
     scenes.append(queryScenes());
+    scenes.append(browserScenes());
     return scenes;
 }

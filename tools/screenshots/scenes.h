@@ -34,3 +34,4 @@ struct Scene {
 
 [[nodiscard]] QList<Scene> allScenes();
 [[nodiscard]] QList<Scene> queryScenes();
+[[nodiscard]] QList<Scene> browserScenes();

@@ -1,6 +1,7 @@
 #include "tkgmstandin.h"
 
 #include "hostileroutes.h"
+#include "standinwebapp.h"
 
 #include <QAbstractHttpServer>
 #include <QFile>
@@ -168,7 +169,9 @@ private:
 }  // namespace
 
 TkgmStandin::TkgmStandin(QObject *parent)
-    : QObject(parent), m_server(std::make_unique<StandinHttpServer>(this))
+    : QObject(parent),
+      m_server(std::make_unique<StandinHttpServer>(this)),
+      m_webApp(std::make_unique<StandinWebApp>())
 {
 }
 
@@ -250,6 +253,8 @@ StandinResponse TkgmStandin::respond(const QHttpServerRequest &request) const
     const QByteArray encodedPath = request.url().path(QUrl::FullyEncoded).toUtf8();
     if (const auto override = m_overrides.constFind(encodedPath); override != m_overrides.cend())
         return *override;
+    if (std::optional<StandinResponse> web = m_webApp->respond(request))
+        return *web;
     return fixtureResponse(request.url().path(QUrl::FullyEncoded));
 }
 

@@ -1,5 +1,6 @@
 // A loopback stand-in for the land registry: serves the web application's static province
-// list and the GIS web API from fixture files, and records every request it receives.
+// list and the GIS web API from fixture files, a web parcel-query page of its own
+// (StandinWebApp), and records every request it receives.
 // Tests start it in-process on port 0; tools/tkgm-standin/main.cpp runs it for offline use.
 //
 // Fixture rules beyond plain lists: parcels not in the fixtures answer 404 with a "Message";
@@ -22,6 +23,7 @@
 class QHttpServerRequest;
 class QTcpSocket;
 class StandinHttpServer;
+class StandinWebApp;
 
 // An answer of the stand-in.
 struct StandinResponse
@@ -71,6 +73,7 @@ private:
     [[nodiscard]] StandinResponse respond(const QHttpServerRequest &request) const;
 
     std::unique_ptr<StandinHttpServer> m_server;
+    std::unique_ptr<StandinWebApp> m_webApp;
     quint16 m_port = 0;
     QList<RecordedRequest> m_requests;
     QHash<QByteArray, StandinResponse> m_overrides;

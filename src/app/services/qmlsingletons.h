@@ -3,6 +3,7 @@
 // first QML engine asks for them.
 #pragma once
 
+#include <browserprofile.h>
 #include <fileoutput.h>
 #include <sessioncontroller.h>
 #include <telemetry.h>
@@ -49,5 +50,12 @@ struct TelemetryForeign : ServiceSingleton<Telemetry> {
     Q_GADGET
     QML_FOREIGN(Telemetry)
     QML_NAMED_ELEMENT(Telemetry)
+    QML_SINGLETON
+};
+
+struct BrowserProfileForeign : ServiceSingleton<BrowserProfile> {
+    Q_GADGET
+    QML_FOREIGN(BrowserProfile)
+    QML_NAMED_ELEMENT(BrowserProfile)
     QML_SINGLETON
 };

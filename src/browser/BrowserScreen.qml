@@ -1,0 +1,284 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import QtWebEngine
+import Zemvista.Theme
+import Zemvista.Services
+import Zemvista.Files
+import Zemvista.Browser
+
+// Browser mode: the land registry's own web application in a web view. Every download the
+// page starts is caught and handed to the controller, which fetches, repairs and saves it.
+// The app bar gives back, forward, reload, a menu and the way back to native query mode;
+// a thin bar shows page-load progress and the status strip what browser mode is doing.
+Page {
+    id: screen
+    objectName: "browserScreen"
+
+    signal switchToNative()
+    signal aboutRequested()
+
+    readonly property alias controller: controller
+    readonly property alias webView: webView
+
+    // Owned by the screen, so a sheet still open when the screen goes goes with it.
+    function showRepairSheet(savedDownload, sheet) {
+        repairSheet.createObject(screen, {
+            parent: screen.Overlay.overlay,
+            download: savedDownload,
+            sheet: sheet
+        }).open();
+    }
+
+    function openDevTools() {
+        if (!devTools)
+            devTools = devToolsComponent.createObject(null, { inspectedView: webView });
+        else
+            devTools.requestActivate();
+    }
+
+    property var devTools: null
+
+    background: Rectangle { color: Theme.surface }
+
+    Component.onDestruction: {
+        if (devTools)
+            devTools.destroy();
+    }
+
+    BrowserController {
+        id: controller
+        profile: BrowserProfile
+        fileOutput: FileOutput
+        onSnackBarRequested: (text) => snackBar.show(text)
+        onRepairSheetRequested: (savedDownload, sheet) => screen.showRepairSheet(savedDownload, sheet)
+    }
+
+    header: Column {
+        AppBar {
+            width: parent.width
+            LogoMark { size: 34 }
+            Column {
+                Layout.fillWidth: true
+                spacing: 1
+                Label {
+                    objectName: "appBarTitle"
+                    text: "Zemvista"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.titleMediumSize + 1
+                    font.weight: Font.Bold
+                    color: Theme.onSurface
+                }
+                Label {
+                    text: "TKGM • DXF düzeltici"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.bodySmallSize
+                    color: Theme.onSurfaceVariant
+                    elide: Text.ElideRight
+                    width: parent.width
+                }
+            }
+            BarButton {
+                objectName: "switchToNativeButton"
+                iconName: "view_agenda"
+                toolTipText: "Native sorgu moduna geç"
+                onClicked: screen.switchToNative()
+            }
+            BarButton {
+                objectName: "backButton"
+                iconName: "arrow_back"
+                mirrorIcon: true
+                toolTipText: "Geri"
+                enabled: controller.canGoBack
+                onClicked: controller.goBack()
+            }
+            BarButton {
+                objectName: "forwardButton"
+                iconName: "arrow_forward"
+                mirrorIcon: true
+                toolTipText: "İleri"
+                enabled: controller.canGoForward
+                onClicked: controller.goForward()
+            }
+            BarButton {
+                objectName: "reloadButton"
+                iconName: "refresh"
+                toolTipText: "Yenile"
+                onClicked: controller.reload()
+            }
+            BarButton {
+                id: menuButton
+                objectName: "menuButton"
+                iconName: "more_vert"
+                toolTipText: "Menü"
+                Accessible.role: Accessible.ButtonMenu
+                onClicked: menu.open()
+
+                Menu {
+                    id: menu
+                    objectName: "browserMenu"
+                    y: menuButton.height
+                    x: menuButton.width - width
+                    Material.background: Theme.surfaceContainer
+
+                    MenuEntry {
+                        objectName: "homeMenuItem"
+                        text: "Ana sayfa"
+                        iconName: "home"
+                        onTriggered: controller.goHome()
+                    }
+                    MenuEntry {
+                        objectName: "aboutMenuItem"
+                        text: "Hakkında"
+                        iconName: "info_outline"
+                        onTriggered: screen.aboutRequested()
+                    }
+                }
+            }
+        }
+        Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
+    }
+
+    WebEngineView {
+        id: webView
+        objectName: "webView"
+        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: statusStrip.top }
+        profile: BrowserProfile.profile
+        backgroundColor: Theme.surface
+
+        // The settings browser mode runs the web application with; the rest are the engine's.
+        settings.javascriptEnabled: true
+        settings.javascriptCanOpenWindows: true
+        settings.localStorageEnabled: true
+        settings.playbackRequiresUserGesture: false
+        settings.localContentCanAccessFileUrls: false
+        settings.localContentCanAccessRemoteUrls: false
+
+        Component.onCompleted: controller.attachView(webView)
+        onJavaScriptConsoleMessage: (level, message) => controller.logConsoleMessage(level, message)
+        onNewWindowRequested: (request) => controller.openInThisView(request.requestedUrl)
+    }
+
+    Connections {
+        target: BrowserProfile.profile
+        function onDownloadRequested(download) {
+            controller.takeOverDownload(download);
+        }
+    }
+
+    ProgressBar {
+        objectName: "loadProgressBar"
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 3
+        from: 0
+        to: 1
+        value: controller.progress
+        visible: controller.progress > 0 && controller.progress < 1
+        Material.accent: Theme.primary
+        Accessible.name: "Sayfa yükleniyor"
+    }
+
+    StatusStrip {
+        id: statusStrip
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        kind: controller.status.kind
+        message: controller.status.message
+        host: BrowserProfile.webHost
+    }
+
+    Shortcut {
+        sequences: ["F12", "Ctrl+Shift+I"]
+        onActivated: screen.openDevTools()
+    }
+    Shortcut {
+        sequences: [StandardKey.Refresh]
+        onActivated: controller.reload()
+    }
+    Shortcut {
+        sequences: ["Alt+Left"]
+        enabled: controller.canGoBack
+        onActivated: controller.goBack()
+    }
+    Shortcut {
+        sequences: ["Alt+Right"]
+        enabled: controller.canGoForward
+        onActivated: controller.goForward()
+    }
+    Shortcut {
+        sequences: [StandardKey.ZoomIn, "Ctrl+="]
+        onActivated: webView.zoomFactor = Math.min(5, webView.zoomFactor + 0.1)
+    }
+    Shortcut {
+        sequences: [StandardKey.ZoomOut]
+        onActivated: webView.zoomFactor = Math.max(0.25, webView.zoomFactor - 0.1)
+    }
+    Shortcut {
+        sequences: ["Ctrl+0"]
+        onActivated: webView.zoomFactor = 1
+    }
+
+    Component {
+        id: devToolsComponent
+        DevToolsWindow {
+            onClosing: screen.devTools = null
+        }
+    }
+
+    Component {
+        id: repairSheet
+        RepairResultSheet {
+            id: resultSheet
+            property int sheet
+            onClosed: {
+                controller.finishRepairSheet(resultSheet.sheet);
+                resultSheet.destroy();
+            }
+        }
+    }
+
+    SnackBar {
+        id: snackBar
+        objectName: "snackBar"
+    }
+
+    // An app-bar button that does from the keyboard and the accessibility interface what a
+    // click does.
+    component BarButton: IconButton {
+        id: barButton
+        property bool mirrorIcon: false
+        focusPolicy: Qt.StrongFocus
+        Accessible.role: Accessible.Button
+        Accessible.focusable: true
+        Accessible.onPressAction: barButton.clicked()
+        contentItem.transform: Scale {
+            origin.x: barButton.contentItem.width / 2
+            xScale: barButton.mirrorIcon && barButton.mirrored ? -1 : 1
+        }
+    }
+
+    // A menu row with its icon.
+    component MenuEntry: MenuItem {
+        id: entry
+        property string iconName
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.bodyLargeSize
+        Accessible.role: Accessible.MenuItem
+        Accessible.name: entry.text
+        Accessible.onPressAction: entry.triggered()
+        contentItem: RowLayout {
+            spacing: 12
+            Icon {
+                name: entry.iconName
+                size: 20
+                color: Theme.onSurfaceVariant
+            }
+            Label {
+                Layout.fillWidth: true
+                text: entry.text
+                font: entry.font
+                color: Theme.onSurface
+            }
+        }
+    }
+}

@@ -1,0 +1,60 @@
+// Browser mode's web engine profile and what lives as long as it: its settings (user agent,
+// disk cache, persistent cookies), the copy of its cookie store and the log of download-like
+// resources. Created once in main(); the engine's profile itself only when browser mode is
+// first entered, so that native query mode never starts the web engine. Knows the land
+// registry's two sites, whose pages alone may hand downloads to the program.
+#pragma once
+
+#include "cookiemirror.h"
+
+#include <QObject>
+#include <QQuickWebEngineProfile>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class ResourceLog;
+
+class BrowserProfile final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BrowserProfile)
+    Q_PROPERTY(QQuickWebEngineProfile *profile READ profile CONSTANT)
+    Q_PROPERTY(QUrl homeUrl READ homeUrl CONSTANT)
+    Q_PROPERTY(QString webHost READ webHost CONSTANT)
+
+public:
+    static inline const QString userAgent = QStringLiteral(
+        "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) "
+        "Chrome/130.0.6723.0 Mobile Safari/537.36 ZemvistaApp/1.0");
+    static inline const QString defaultStorageName = QStringLiteral("zemvista");
+
+    // webOrigin without a trailing slash; apiBase ending in "megsiswebapi.v3.1/api/". An
+    // empty storagePath keeps the engine's own place for the profile's storage.
+    BrowserProfile(QString webOrigin, QString apiBase, QString storagePath = {},
+                   QObject *parent = nullptr);
+    ~BrowserProfile() override;
+
+    [[nodiscard]] QString webOrigin() const { return m_webOrigin; }
+    [[nodiscard]] QString apiBase() const { return m_apiBase; }
+    // webOrigin followed by "/".
+    [[nodiscard]] QUrl homeUrl() const;
+    [[nodiscard]] QString webHost() const;
+    // The host of webOrigin or of apiBase.
+    [[nodiscard]] bool isLandRegistryHost(const QString &host) const;
+    // Resources whose address looks like a download are logged as the web view requests them.
+    [[nodiscard]] static bool isDownloadResource(const QString &url);
+
+    // Created on first use.
+    [[nodiscard]] QQuickWebEngineProfile *profile();
+    [[nodiscard]] CookieMirror &cookies() { return m_cookies; }
+
+private:
+    const QString m_webOrigin;
+    const QString m_apiBase;
+    const QString m_storagePath;
+    CookieMirror m_cookies;
+    std::unique_ptr<ResourceLog> m_resourceLog;
+    QQuickWebEngineProfile *m_profile = nullptr;
+};
