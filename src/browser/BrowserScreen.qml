@@ -112,6 +112,7 @@ Page {
                 objectName: "menuButton"
                 iconName: "more_vert"
                 toolTipText: "Menü"
+                toolTipAllowed: !menu.visible
                 Accessible.role: Accessible.ButtonMenu
                 onClicked: menu.open()
 
@@ -134,6 +135,8 @@ Page {
                         iconName: "info_outline"
                         onTriggered: screen.aboutRequested()
                     }
+                    MenuSeparator {}
+                    ThemeMenu {}
                 }
             }
         }
@@ -242,15 +245,10 @@ Page {
         objectName: "snackBar"
     }
 
-    // An app-bar button that does from the keyboard and the accessibility interface what a
-    // click does.
+    // An app-bar button whose arrow turns round in right-to-left layouts.
     component BarButton: IconButton {
         id: barButton
         property bool mirrorIcon: false
-        focusPolicy: Qt.StrongFocus
-        Accessible.role: Accessible.Button
-        Accessible.focusable: true
-        Accessible.onPressAction: barButton.clicked()
         contentItem.transform: Scale {
             origin.x: barButton.contentItem.width / 2
             xScale: barButton.mirrorIcon && barButton.mirrored ? -1 : 1
