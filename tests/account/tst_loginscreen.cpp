@@ -7,6 +7,7 @@
 
 #include <accountservices.h>
 #include <foldersavedialog.h>
+#include <webenginetesting.h>
 
 #include <QAccessible>
 #include <QDir>
@@ -121,9 +122,14 @@ class TestLoginScreen : public QObject
         type(password);
     }
 
+public:
+    // The root brings browser mode's web engine along.
+    static void initMain() { WebEngineTesting::initialize(); }
+
 private Q_SLOTS:
     void initTestCase()
     {
+        WebEngineTesting::start();
         QQuickStyle::setStyle(u"Material"_s);
         installAccessibleItems();
         TkgmClientForeign::instance = &m_tkgm;

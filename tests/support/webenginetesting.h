@@ -8,6 +8,8 @@
 #include <QQmlEngine>
 #include <QtWebEngineQuick>
 
+#include <unistd.h>
+
 #include <memory>
 
 namespace WebEngineTesting {
@@ -15,6 +17,9 @@ namespace WebEngineTesting {
 // From the test's static initMain(), which runs before the application object exists.
 inline void initialize()
 {
+    // The engine refuses to run as root with its sandbox on.
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QtWebEngineQuick::initialize();
 }
 
