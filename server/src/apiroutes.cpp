@@ -109,12 +109,17 @@ ApiRoutes::ApiRoutes(AuthService &auth, TelemetryService &telemetry)
 
 QCoro::Task<HttpResponse> ApiRoutes::handle(HttpRequest request)
 {
-    static const QHash<QString, Route> routes = {
-        {u"/api/auth/login"_qs, &ApiRoutes::login},
-        {u"/api/auth/refresh"_qs, &ApiRoutes::refresh},
-        {u"/api/auth/logout"_qs, &ApiRoutes::logout},
-        {u"/api/telemetry/query"_qs, &ApiRoutes::telemetryQuery},
-        {u"/api/telemetry/download"_qs, &ApiRoutes::telemetryDownload},
+    struct Entry
+    {
+        Route route;
+        bool needsToken;
+    };
+    static const QHash<QString, Entry> routes = {
+        {u"/api/auth/login"_qs, {&ApiRoutes::login, false}},
+        {u"/api/auth/refresh"_qs, {&ApiRoutes::refresh, false}},
+        {u"/api/auth/logout"_qs, {&ApiRoutes::logout, false}},
+        {u"/api/telemetry/query"_qs, {&ApiRoutes::telemetryQuery, true}},
+        {u"/api/telemetry/download"_qs, {&ApiRoutes::telemetryDownload, true}},
     };
     const auto route = routes.constFind(request.path);
     if (route == routes.cend())
@@ -124,14 +129,24 @@ QCoro::Task<HttpResponse> ApiRoutes::handle(HttpRequest request)
                                       u"Bu adres yalnızca POST isteği kabul eder."_qs)
             .withHeader("Allow", "POST");
     }
+    // Without a valid token the answer is 401 whatever the body, so that the program renews
+    // and repeats rather than dropping the request as malformed.
+    if (route->needsToken && request.bearerToken().isEmpty())
+        co_return missingToken();
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(request.body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        if (route->needsToken) {
+            auto check = m_telemetry.validToken(request.bearerToken());
+            const bool valid = co_await std::move(check);
+            if (!valid)
+                co_return invalidToken();
+        }
         co_return HttpResponse::error(400, u"invalid_json"_qs,
                                       u"İstek gövdesi geçerli bir JSON nesnesi değil."_qs);
     }
     const QJsonObject body = document.object();
-    auto handling = (this->*(*route))(std::move(request), body);
+    auto handling = (this->*(route->route))(std::move(request), body);
     co_return co_await std::move(handling);
 }
 
@@ -176,20 +191,14 @@ QCoro::Task<HttpResponse> ApiRoutes::logout(HttpRequest request, QJsonObject bod
 
 QCoro::Task<HttpResponse> ApiRoutes::telemetryQuery(HttpRequest request, QJsonObject body)
 {
-    const QString token = request.bearerToken();
-    if (token.isEmpty())
-        co_return missingToken();
-    auto submission = m_telemetry.submitQuery(token, std::move(body));
+    auto submission = m_telemetry.submitQuery(request.bearerToken(), std::move(body));
     const TelemetryService::Outcome outcome = co_await std::move(submission);
     co_return telemetryResponse(outcome);
 }
 
 QCoro::Task<HttpResponse> ApiRoutes::telemetryDownload(HttpRequest request, QJsonObject body)
 {
-    const QString token = request.bearerToken();
-    if (token.isEmpty())
-        co_return missingToken();
-    auto submission = m_telemetry.submitDownload(token, std::move(body));
+    auto submission = m_telemetry.submitDownload(request.bearerToken(), std::move(body));
     const TelemetryService::Outcome outcome = co_await std::move(submission);
     co_return telemetryResponse(outcome);
 }

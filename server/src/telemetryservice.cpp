@@ -149,17 +149,28 @@ std::variant<DownloadEvent, QString> TelemetryService::readDownload(const QJsonO
 
 namespace {
 
+QCoro::Task<bool> tokenIsValid(Database &database, QString digest, qint64 now)
+{
+    auto lookup = database.run(
+        [digest, now](Store &store) { return store.findAccessToken(digest, now).has_value(); });
+    co_return co_await std::move(lookup);
+}
+
 template <typename Event, typename Insert>
 QCoro::Task<TelemetryService::Outcome> submit(Database &database, qint64 now, QString accessToken,
                                               std::variant<Event, QString> read, Insert insert)
 {
     using Outcome = TelemetryService::Outcome;
     using Status = TelemetryService::Status;
-    if (const QString *problem = std::get_if<QString>(&read))
-        co_return Outcome{Status::Invalid, *problem};
     if (!Crypto::isWellFormedToken(accessToken))
         co_return Outcome{Status::Unauthorized, {}};
     const QString digest = Crypto::digest(accessToken);
+    if (const QString *problem = std::get_if<QString>(&read)) {
+        // A malformed event is only worth a 400 to a caller with a valid token.
+        auto check = tokenIsValid(database, digest, now);
+        const bool valid = co_await std::move(check);
+        co_return valid ? Outcome{Status::Invalid, *problem} : Outcome{Status::Unauthorized, {}};
+    }
     const Event event = std::get<Event>(read);
     auto job = database.run([digest, now, event, insert](Store &store) {
         const auto identity = store.findAccessToken(digest, now);
@@ -173,6 +184,14 @@ QCoro::Task<TelemetryService::Outcome> submit(Database &database, qint64 now, QS
 }
 
 }  // namespace
+
+QCoro::Task<bool> TelemetryService::validToken(QString accessToken)
+{
+    if (!Crypto::isWellFormedToken(accessToken))
+        co_return false;
+    auto check = tokenIsValid(m_database, Crypto::digest(accessToken), m_clock.nowMs());
+    co_return co_await std::move(check);
+}
 
 QCoro::Task<TelemetryService::Outcome> TelemetryService::submitQuery(QString accessToken,
                                                                      QJsonObject object)

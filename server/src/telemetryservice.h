@@ -35,6 +35,9 @@ public:
     [[nodiscard]] static std::variant<DownloadEvent, QString> readDownload(
         const QJsonObject &object);
 
+    // Whether the access token is one the events would be accepted with.
+    [[nodiscard]] QCoro::Task<bool> validToken(QString accessToken);
+
     [[nodiscard]] QCoro::Task<Outcome> submitQuery(QString accessToken, QJsonObject object);
     [[nodiscard]] QCoro::Task<Outcome> submitDownload(QString accessToken, QJsonObject object);
 

@@ -394,13 +394,30 @@ private Q_SLOTS:
         QList<std::pair<QByteArray, QByteArray>> headers = {{"Content-Type", "application/json"}};
         if (!authorization.isEmpty())
             headers.append({"Authorization", authorization});
-        const ApiReply reply = client().send(
-            "POST", u"/api/telemetry/query"_qs,
-            QJsonDocument(ServerClient::queryEvent()).toJson(QJsonDocument::Compact), headers);
-        QCOMPARE(reply.status, 401);
-        QCOMPARE(reply.code(), code);
-        QVERIFY(reply.header("WWW-Authenticate").startsWith("Bearer"));
+        // Whatever the body: without a valid token the program is to renew and repeat. With
+        // one, a malformed body is a 400.
+        QJsonObject malformed = ServerClient::queryEvent();
+        malformed.remove(u"mahalleId"_qs);
+        const QList<std::pair<QByteArray, int>> bodies = {
+            {QJsonDocument(ServerClient::queryEvent()).toJson(QJsonDocument::Compact), 202},
+            {QJsonDocument(malformed).toJson(QJsonDocument::Compact), 400},
+            {QByteArray("{\"ada\":"), 400},
+        };
+        for (const auto &[body, statusWithToken] : bodies) {
+            const ApiReply reply = client().send("POST", u"/api/telemetry/query"_qs, body, headers);
+            QCOMPARE(reply.status, 401);
+            QCOMPARE(reply.code(), code);
+            QVERIFY(reply.header("WWW-Authenticate").startsWith("Bearer"));
+        }
         QCOMPARE(eventCounts(fixture()).queries, 0);
+        const Tokens tokens = signIn();
+        for (const auto &[body, statusWithToken] : bodies) {
+            const QByteArray bearer = "Bearer " + tokens.access.toLatin1();
+            const ApiReply reply =
+                client().send("POST", u"/api/telemetry/query"_qs, body,
+                              {{"Content-Type", "application/json"}, {"Authorization", bearer}});
+            QCOMPARE(reply.status, statusWithToken);
+        }
     }
 
     void malformedEventsAreRefused_data()
