@@ -95,6 +95,8 @@ QCoro::Task<AuthService::PasswordCheck> AuthService::checkPassword(QString usern
         co_return result;
     }
     auto release = m_database.run([key, clientAddress, now](Store &store) {
+        // Two releases side by side would otherwise pick the same one of equal rows.
+        store.lockFailures();
         store.releaseFailure(nameScope, key, now);
         store.releaseFailure(addressScope, clientAddress, now);
     });
