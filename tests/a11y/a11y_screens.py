@@ -208,6 +208,10 @@ def walk(node):
 class ScreenTest(unittest.TestCase):
     """Starts the program afresh for each test, with its own home folder."""
 
+    # Signed in before start-up, so the first screen is the native query screen; otherwise the
+    # login screen.
+    signed_in = True
+
     def setUp(self):
         self.home = tempfile.TemporaryDirectory()
         self.downloads = os.path.join(self.home.name, "Downloads")
@@ -225,11 +229,13 @@ class ScreenTest(unittest.TestCase):
         for variable in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOWNLOAD_DIR"):
             env.pop(variable, None)
         self.log = open(os.path.join(self.home.name, "program.log"), "w")
-        self.program = subprocess.Popen([PROGRAM], env=env, stdout=self.log, stderr=self.log)
+        arguments = [PROGRAM] if self.signed_in else [PROGRAM, "--signed-out"]
+        self.program = subprocess.Popen(arguments, env=env, stdout=self.log, stderr=self.log)
         self.app = self.wait_for(self.find_app, "the program on the accessibility bus")
         self.frame = self.wait_for(lambda: self.find("Zemvista", "frame", root=self.app),
                                    "the main window")
-        self.wait_for(lambda: self.find("İL", "push button"), "the first screen")
+        first = ("İL", "push button") if self.signed_in else ("Giriş yap", "push button")
+        self.wait_for(lambda: self.find(*first), "the first screen")
         window = self.wait_for(lambda: next((w for w, title in X.top_levels()
                                              if title == "Zemvista"), None), "the X window")
         DESKTOP.x.focus(window)
@@ -484,6 +490,37 @@ class AddressWalk(ScreenTest):
         self.assertIn("selected", states(chosen))
         self.press_named("Kapat")
         self.wait_gone("İL", "dialog", "the picker to close")
+
+
+class SignIn(ScreenTest):
+    signed_in = False
+
+    def test_sign_in_from_the_keyboard(self):
+        # The login screen opens with the focus in the user name field.
+        self.wait_for(lambda: "focused" in states(self.find("Kullanıcı adı", "text")),
+                      "the focus in the user name field")
+        for name, role in (("Şifreyi göster", "push button"), ("Beni hatırla", "check box"),
+                           ("Şifremi unuttum", "push button"), ("Giriş yap", "push button")):
+            self.assertTrue(self.find(name, role), "the login screen has no %s %r" % (role, name))
+
+        # Nothing typed: the press asks for both fields and the screen stays.
+        self.press_named("Giriş yap")
+        self.wait_for(lambda: self.find("Kullanıcı adı gerekli", "label"), "the field messages")
+        self.assertTrue(self.find("Şifre gerekli", "label"))
+
+        self.focus_events.clear()
+        DESKTOP.x.type("admin")
+        DESKTOP.x.key("Return")
+        # A hidden password keeps its name, and only its mask reaches the bus.
+        self.wait_for_focus("Şifre", "password text")
+        DESKTOP.x.type("kumru")
+        password = self.find("Şifre", "password text")
+        self.wait_for(lambda: password.queryText().getText(0, -1) == "•••••", "the mask")
+
+        DESKTOP.x.key("Return")
+        self.wait_for(lambda: self.find("İL", "push button"), "the native query screen")
+        self.assertIsNone(self.find("Giriş yap", "push button"))
+        self.assertTrue(self.find("Yönetici", "push button"), "the account tile names the user")
 
 
 if __name__ == "__main__":

@@ -45,11 +45,15 @@ int main(int argc, char *argv[])
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
+    // With --signed-out the program starts on the login screen, as a fresh installation does.
+    const bool signIn = !app.arguments().contains(QStringLiteral("--signed-out"));
     auto startup = [&]() -> QCoro::Task<> {
-        const AuthResult signedIn = co_await session.login(QStringLiteral("admin"),
-                                                           QStringLiteral("kumru"), false);
-        if (signedIn != AuthResult::success)
-            QCoreApplication::exit(1);
+        if (signIn) {
+            const AuthResult signedIn = co_await session.login(QStringLiteral("admin"),
+                                                               QStringLiteral("kumru"), false);
+            if (signedIn != AuthResult::success)
+                QCoreApplication::exit(1);
+        }
         co_await StartupSequence::desktop(&session).run([&engine] {
             engine.load(QUrl(QStringLiteral("qrc:/Zemvista/App/AppRoot.qml")));
             if (engine.rootObjects().isEmpty())
