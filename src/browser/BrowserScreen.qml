@@ -224,7 +224,7 @@ Page {
     Component {
         id: devToolsComponent
         DevToolsWindow {
-            onClosing: screen.devTools = null
+            onDismissed: screen.devTools = null
         }
     }
 

@@ -8,7 +8,8 @@ Window {
     id: window
     objectName: "devToolsWindow"
 
-    property alias inspectedView: tools.inspectedView
+    // Set once, at creation; the tools attach when their own view is complete.
+    property var inspectedView: null
 
     title: "Zemvista — Geliştirici araçları"
     width: 1000
@@ -17,8 +18,21 @@ Window {
 
     WebEngineView {
         id: tools
+        objectName: "devToolsView"
         anchors.fill: parent
+        // The tools run in the inspected page's profile.
+        profile: window.inspectedView ? window.inspectedView.profile : null
+        Component.onCompleted: tools.inspectedView = window.inspectedView
     }
 
-    onClosing: window.destroy()
+    // Closed by the user: the tools let go of the page and the window goes.
+    signal dismissed()
+
+    onVisibleChanged: {
+        if (window.visible)
+            return;
+        tools.inspectedView = null;
+        window.dismissed();
+        window.destroy();
+    }
 }

@@ -5,6 +5,8 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QCloseEvent>
+#include <QPointer>
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
@@ -186,6 +188,26 @@ private Q_SLOTS:
         QSignalSpy leave(m_browser->screen(), SIGNAL(switchToNative()));
         click(item(u"switchToNativeButton"_s));
         QCOMPARE(leave.size(), 1);
+    }
+
+    // The page's developer tools open in a window of the program, one at a time, from either key.
+    void developerToolsOpenInAWindowOfTheProgram()
+    {
+        m_browser->window()->requestActivate();
+        QTest::keyClick(m_browser->window(), Qt::Key_F12);
+        QObject *tools = nullptr;
+        WAIT_VERIFY((tools = m_browser->screen()->property("devTools").value<QObject *>()));
+        QCOMPARE(tools->property("inspectedView").value<QObject *>(), item(u"webView"_s));
+        m_browser->window()->requestActivate();
+        QTest::keyClick(m_browser->window(), Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+        BrowserHarness::pause(300);
+        QCOMPARE(m_browser->screen()->property("devTools").value<QObject *>(), tools);
+        QPointer<QObject> closing(tools);
+        // What the window manager's close button sends.
+        QCloseEvent close;
+        QCoreApplication::sendEvent(tools, &close);
+        WAIT_VERIFY(!m_browser->screen()->property("devTools").value<QObject *>());
+        WAIT_VERIFY(!closing);
     }
 
     void statusStripShowsTheStatusAndTheHost()
