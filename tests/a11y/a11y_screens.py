@@ -283,7 +283,10 @@ class ScreenTest(unittest.TestCase):
         deadline = time.monotonic() + limit
         while True:
             pump()
-            found = condition()
+            try:
+                found = condition()
+            except GLib.GError:  # an object went away while the condition read it; look again
+                found = None
             if found:
                 return found
             if time.monotonic() > deadline:
