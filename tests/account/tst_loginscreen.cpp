@@ -1,6 +1,7 @@
 // The login screen, the sign-in gate and the account menu as the user meets them: the
 // program's root loaded as main() loads it, driven by keys, clicks and the accessibility
 // interface, against a real zemvista-server on loopback.
+#include "quickitems.h"
 #include "services/qmlsingletons.h"
 #include "silenthttpserver.h"
 #include "theme/accessibleitems.h"
@@ -22,23 +23,6 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-namespace {
-
-// Popups and list rows are not QObject children of the window: look in the tree of items.
-QQuickItem *findItem(QQuickItem *item, const QString &objectName)
-{
-    if (item->objectName() == objectName && item->isVisible())
-        return item;
-    const auto children = item->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 class TestLoginScreen : public QObject
 {
     Q_OBJECT
@@ -58,7 +42,7 @@ class TestLoginScreen : public QObject
 
     QQuickItem *item(const QString &objectName) const
     {
-        return findItem(m_root->contentItem(), objectName);
+        return findVisibleItem(m_root->contentItem(), objectName);
     }
 
     QVariant property(const QString &objectName, const char *name) const

@@ -3,6 +3,7 @@
 // file (DXF repaired), the result sheet and the status that says so. The page's downloads are
 // answered only with its HttpOnly session cookie, so a saved file shows the cookie went along.
 #include "browserharness.h"
+#include "quickitems.h"
 
 #include <standinwebapp.h>
 #include <tkgmstandin.h>
@@ -12,22 +13,6 @@
 #include <QFile>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QQuickItem *findItem(QQuickItem *item, const QString &objectName)
-{
-    if (item->objectName() == objectName && item->isVisible())
-        return item;
-    const auto children = item->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 class TestStandinWeb : public QObject
 {
@@ -44,13 +29,13 @@ class TestStandinWeb : public QObject
 
     BrowserController *controller() const
     {
-        QQuickItem *screen = findItem(m_window->contentItem(), u"browserScreen"_s);
+        QQuickItem *screen = findVisibleItem(m_window->contentItem(), u"browserScreen"_s);
         return screen ? screen->property("controller").value<BrowserController *>() : nullptr;
     }
 
     void run(const QString &script)
     {
-        QQuickItem *screen = findItem(m_window->contentItem(), u"browserScreen"_s);
+        QQuickItem *screen = findVisibleItem(m_window->contentItem(), u"browserScreen"_s);
         QMetaObject::invokeMethod(screen->property("webView").value<QObject *>(), "runJavaScript",
                                   Q_ARG(QString, script));
     }
@@ -62,7 +47,7 @@ class TestStandinWeb : public QObject
         if (!script.open(QIODevice::ReadOnly))
             return false;
         run(QString::fromUtf8(script.readAll()).arg(route));
-        QObject *view = findItem(m_window->contentItem(), u"browserScreen"_s)
+        QObject *view = findVisibleItem(m_window->contentItem(), u"browserScreen"_s)
                             ->property("webView").value<QObject *>();
         return BrowserHarness::waitUntil(
             [view] { return view->property("title").toString() == u"sorgulandı"; }, 15000);

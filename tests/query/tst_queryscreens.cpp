@@ -1,6 +1,7 @@
 // The native query screens as the user meets them: the program's root loaded as main()
 // loads it, driven by keys and clicks, against the stand-in.
 #include "heldsavedialog.h"
+#include "quickitems.h"
 #include "services/qmlsingletons.h"
 
 #include <accountservices.h>
@@ -28,24 +29,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// List rows and popups are not QObject children of the window, so items are looked up in
-// the tree of items.
-QQuickItem *findItem(QQuickItem *item, const QString &objectName)
-{
-    if (item->objectName() == objectName && item->isVisible())
-        return item;
-    const auto children = item->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 class TestQueryScreens : public QObject
 {
     Q_OBJECT
@@ -63,7 +46,7 @@ class TestQueryScreens : public QObject
 
     QQuickItem *item(const QString &objectName) const
     {
-        return findItem(m_root->contentItem(), objectName);
+        return findVisibleItem(m_root->contentItem(), objectName);
     }
 
     QQuickItem *waitForItem(const QString &objectName) const
@@ -492,11 +475,11 @@ private Q_SLOTS:
              QJsonDocument(QJsonArray{QJsonObject{{u"id"_s, 1}, {u"text"_s, longName}}}).toJson()});
         pickWithMouse(u"provinceField"_s, longName);
         m_standin.clearResponses();
-        QQuickItem *valueText = findItem(item(u"provinceField"_s), u"valueText"_s);
+        QQuickItem *valueText = findVisibleItem(item(u"provinceField"_s), u"valueText"_s);
         QVERIFY(valueText);
         QCOMPARE(valueText->property("text").toString(), longName);
         // Two lines of the height of a one-line value, and cut.
-        const qreal oneLine = findItem(item(u"districtField"_s), u"valueText"_s)->height();
+        const qreal oneLine = findVisibleItem(item(u"districtField"_s), u"valueText"_s)->height();
         QTRY_COMPARE(valueText->height(), 2 * oneLine);
         QVERIFY(valueText->property("truncated").toBool());
     }
@@ -583,7 +566,7 @@ private Q_SLOTS:
         QObject *sheet = nullptr;
         QTRY_VERIFY((sheet = m_root->findChild<QObject *>(u"repairResultSheet"_s)) != nullptr);
         QTRY_VERIFY(sheet->property("opened").toBool());
-        QCOMPARE(findItem(sheet->property("contentItem").value<QQuickItem *>(), u"fileName"_s)
+        QCOMPARE(findVisibleItem(sheet->property("contentItem").value<QQuickItem *>(), u"fileName"_s)
                      ->property("text")
                      .toString(),
                  u"tkgm-parsel-812-7-202.dxf"_s);
