@@ -4,15 +4,14 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QEventLoop>
 #include <QJsonObject>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
+#include <blockingwait.h>
 #include <transferlimits.h>
 
-#include <exception>
 #include <optional>
 
 struct DxfRepairResult;
@@ -41,32 +40,3 @@ struct LandRegistryOptions {
 // nanFixed, coordsTransformed, projected, origin and scales (null when not projected), bounds.
 QJsonObject repairStatistics(const DxfRepairResult &result);
 
-namespace CliDetail {
-template<typename T>
-QCoro::Task<> runInto(QCoro::Task<T> task, std::optional<T> &result, std::exception_ptr &error,
-                      QEventLoop &loop)
-{
-    try {
-        result.emplace(co_await std::move(task));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    loop.quit();
-}
-} // namespace CliDetail
-
-// A command-line tool may wait in a local event loop; the libraries never do. Errors the
-// task raises are raised here. (QCoro::waitFor in QCoro 0.8 drops them.)
-template<typename T>
-T runToCompletion(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    std::exception_ptr error;
-    QCoro::Task<> runner = CliDetail::runInto(std::move(task), result, error, loop);
-    if (!result && !error)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}

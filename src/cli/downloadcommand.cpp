@@ -113,7 +113,7 @@ int downloadCommand(const QStringList &arguments)
     FolderSaveDialog dialog(QDir(folder).absolutePath());
     FileOutput fileOutput(&dialog, StandardFolders::system(), *limits);
     try {
-        const SavedDownload saved = runToCompletion(fileOutput.fetchAndSave(
+        const SavedDownload saved = blockingWait(fileOutput.fetchAndSave(
             {.referer = client.webOrigin() + u'/', .fileName = fileName, .url = url.value()}));
         printLine(QDir::toNativeSeparators(saved.savedPath).toUtf8());
         if (saved.repair)

@@ -167,7 +167,7 @@ int listCommand(const QStringList &arguments)
 
     TkgmClient client(parsed.webOrigin, parsed.apiBase, parsed.limits);
     try {
-        const QList<UnitItem> items = runToCompletion(kind->call(client, parsed.positional.value(1)));
+        const QList<UnitItem> items = blockingWait(kind->call(client, parsed.positional.value(1)));
         QJsonArray array;
         for (const UnitItem &item : items) array.append(unitItemJson(item));
         printJson(QJsonDocument(array));
@@ -203,7 +203,7 @@ int parcelCommand(const QStringList &arguments)
 
     TkgmClient client(parsed.webOrigin, parsed.apiBase, parsed.limits);
     try {
-        const ParcelRecord record = runToCompletion(
+        const ParcelRecord record = blockingWait(
             client.queryParcel(neighbourhoodId, parsed.positional.at(1), parsed.positional.at(2)));
         printJson(QJsonDocument(record.toJson()));
         return 0;

@@ -48,7 +48,7 @@ private Q_SLOTS:
         });
         BackendClient client(server.url(u""_s), &m_network);
 
-        const BackendResponse response = awaitValue(client.post(
+        const BackendResponse response = blockingWait(client.post(
             u"auth/login"_s, {{u"username"_s, u"ayşe"_s}, {u"password"_s, u" gizli "_s}}));
         QCOMPARE(response.statusCode, 500);
         QCOMPARE(response.text(), uR"({"code":"internal","message":"Sunucu hatası"})"_s);
@@ -64,7 +64,7 @@ private Q_SLOTS:
         QCOMPARE(signIn.body, u"{\"username\":\"ayşe\",\"password\":\" gizli \"}"_s.toUtf8());
 
         client.setAccessToken(u"erişim-1"_s);
-        const BackendResponse again = awaitValue(client.post(u"telemetry/query"_s, {}));
+        const BackendResponse again = blockingWait(client.post(u"telemetry/query"_s, {}));
         QCOMPARE(again.statusCode, 500);
         const RecordedHttpRequest &report = server.requests().at(1);
         QCOMPARE(report.target, "/api/telemetry/query");
@@ -115,7 +115,7 @@ private Q_SLOTS:
         client.setAccessToken(u"eski"_s);
 
         const BackendResponse response =
-            awaitValue(client.post(u"telemetry/query"_s, {{u"ada"_s, u"7"_s}}));
+            blockingWait(client.post(u"telemetry/query"_s, {{u"ada"_s, u"7"_s}}));
         QCOMPARE(response.statusCode, 401);
         QList<QByteArray> sent;
         for (const RecordedHttpRequest &request : server.requests())
@@ -127,7 +127,8 @@ private Q_SLOTS:
                      std::optional<QByteArray>("Bearer yeni"));
             QCOMPARE(server.requests().at(2).body, server.requests().at(0).body);
         }
-        const std::optional<QString> stored = awaitValue(store.read(SessionController::refreshTokenKey));
+        const std::optional<QString> stored =
+            blockingWait(store.read(SessionController::refreshTokenKey));
         QCOMPARE(stored.has_value(), tokenKept);
     }
 
@@ -148,13 +149,15 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 5000, "the request outlived its time-out");
 
         // Sign-in shows the network message; a restore at start-up ends signed out, token kept.
-        QCOMPARE(awaitValue(session.login(u"admin"_s, u"kumru"_s, true)), AuthResult::networkError);
+        QCOMPARE(blockingWait(session.login(u"admin"_s, u"kumru"_s, true)),
+                 AuthResult::networkError);
         QCOMPARE(session.errorMessage(), SessionController::networkErrorMessage);
         QVERIFY(awaitFailure(store.write(SessionController::refreshTokenKey, u"r1"_s)).isEmpty());
         QVERIFY(awaitFailure(session.restoreSession()).isEmpty());
         QVERIFY(!session.isSignedIn());
         QCOMPARE(session.errorMessage(), QString());
-        QCOMPARE(awaitValue(store.read(SessionController::refreshTokenKey)), std::optional<QString>(u"r1"_s));
+        QCOMPARE(blockingWait(store.read(SessionController::refreshTokenKey)),
+                 std::optional<QString>(u"r1"_s));
         QCOMPARE(silent.requests(), 3);
     }
 };

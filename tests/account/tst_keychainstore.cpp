@@ -27,20 +27,20 @@ private Q_SLOTS:
     void writesReadsReplacesAndDeletes()
     {
         const QString key = u"zvk_refresh_token"_s;
-        QCOMPARE(awaitValue(m_store.read(key)), std::optional<QString>());
+        QCOMPARE(blockingWait(m_store.read(key)), std::optional<QString>());
 
         QVERIFY(awaitFailure(m_store.write(key, u"ilk-değer"_s)).isEmpty());
-        QCOMPARE(awaitValue(m_store.read(key)), std::optional<QString>(u"ilk-değer"_s));
+        QCOMPARE(blockingWait(m_store.read(key)), std::optional<QString>(u"ilk-değer"_s));
         QVERIFY(awaitFailure(m_store.write(key, u"ikinci"_s)).isEmpty());
-        QCOMPARE(awaitValue(m_store.read(key)), std::optional<QString>(u"ikinci"_s));
+        QCOMPARE(blockingWait(m_store.read(key)), std::optional<QString>(u"ikinci"_s));
 
         // Another key of the same service is another entry.
         QVERIFY(awaitFailure(m_store.write(u"zvk_remember_username"_s, u"ayşe"_s)).isEmpty());
-        QCOMPARE(awaitValue(m_store.read(key)), std::optional<QString>(u"ikinci"_s));
+        QCOMPARE(blockingWait(m_store.read(key)), std::optional<QString>(u"ikinci"_s));
 
         QVERIFY(awaitFailure(m_store.remove(key)).isEmpty());
-        QCOMPARE(awaitValue(m_store.read(key)), std::optional<QString>());
-        QCOMPARE(awaitValue(m_store.read(u"zvk_remember_username"_s)),
+        QCOMPARE(blockingWait(m_store.read(key)), std::optional<QString>());
+        QCOMPARE(blockingWait(m_store.read(u"zvk_remember_username"_s)),
                  std::optional<QString>(u"ayşe"_s));
         // Deleting what is not there is not a failure.
         QVERIFY(awaitFailure(m_store.remove(key)).isEmpty());
@@ -60,7 +60,8 @@ private Q_SLOTS:
             KeychainStore store(m_service);
             BackendClient client(server.origin(), &network);
             SessionController session(&client, &store);
-            QCOMPARE(awaitValue(session.login(u"admin"_s, u"kumru"_s, true)), AuthResult::success);
+            QCOMPARE(blockingWait(session.login(u"admin"_s, u"kumru"_s, true)),
+                     AuthResult::success);
         }
         KeychainStore store(m_service);
         BackendClient client(server.origin(), &network);
@@ -68,8 +69,10 @@ private Q_SLOTS:
         QVERIFY(awaitFailure(session.restoreSession()).isEmpty());
         QVERIFY(session.isSignedIn());
         QVERIFY(awaitFailure(session.logout()).isEmpty());
-        QCOMPARE(awaitValue(store.read(SessionController::refreshTokenKey)), std::optional<QString>());
-        QCOMPARE(awaitValue(session.readRememberedUsername()), std::optional<QString>(u"admin"_s));
+        QCOMPARE(blockingWait(store.read(SessionController::refreshTokenKey)),
+                 std::optional<QString>());
+        QCOMPARE(blockingWait(session.readRememberedUsername()),
+                 std::optional<QString>(u"admin"_s));
         QVERIFY(awaitFailure(store.remove(SessionController::rememberedUsernameKey)).isEmpty());
     }
 
@@ -82,7 +85,8 @@ private Q_SLOTS:
         QNetworkAccessManager network;
         BackendClient client(server.origin(), &network);
         SessionController session(&client, &m_store);
-        QCOMPARE(awaitValue(session.login(u"admin"_s, u"kumru"_s, true)), AuthResult::networkError);
+        QCOMPARE(blockingWait(session.login(u"admin"_s, u"kumru"_s, true)),
+                 AuthResult::networkError);
         QVERIFY(!session.isSignedIn());
         QCOMPARE(session.errorMessage(), SessionController::networkErrorMessage);
         // And a start-up without a readable store is a signed-out start.

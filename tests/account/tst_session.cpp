@@ -57,7 +57,7 @@ class TestSession : public QObject
 
     std::optional<QString> stored(MemorySecureStore &store, const QString &key)
     {
-        return awaitValue(store.read(key));
+        return blockingWait(store.read(key));
     }
 
     int postTelemetry(BackendClient &client)
@@ -68,7 +68,7 @@ class TestSession : public QObject
                          {u"mahalle"_s, QJsonValue()}, {u"success"_s, true},
                          {u"errorMessage"_s, QJsonValue()}, {u"durationMs"_s, 12},
                          {u"deviceId"_s, u"0123456789abcdef0123456789abcdef"_s}};
-        return awaitValue(client.post(u"telemetry/query"_s, std::move(event))).statusCode;
+        return blockingWait(client.post(u"telemetry/query"_s, std::move(event))).statusCode;
     }
 
 private Q_SLOTS:
@@ -86,7 +86,7 @@ private Q_SLOTS:
         auto first = std::make_unique<Session>(m_server->origin(), &m_network, &store);
         QSignalSpy changes(&first->session, &SessionController::stateChanged);
 
-        QCOMPARE(awaitValue(first->session.login(u"  admin \t"_s, u"kumru"_s, true)),
+        QCOMPARE(blockingWait(first->session.login(u"  admin \t"_s, u"kumru"_s, true)),
                  AuthResult::success);
         QCOMPARE(changes.size(), 1);
         QVERIFY(first->session.isSignedIn());
@@ -154,7 +154,7 @@ private Q_SLOTS:
 
         MemorySecureStore store;
         Session session(m_server->origin(), &m_network, &store);
-        QCOMPARE(awaitValue(session.session.login(username, password, true)), result);
+        QCOMPARE(blockingWait(session.session.login(username, password, true)), result);
         QCOMPARE(session.session.isSignedIn(), result == AuthResult::success);
         QCOMPARE(session.session.errorMessage(), message);
         QCOMPARE(stored(store, SessionController::refreshTokenKey).has_value(),
@@ -172,10 +172,12 @@ private Q_SLOTS:
         QVERIFY(m_server->addUser(u"ayşe"_s, u"parola"_s));
         MemorySecureStore store;
         Session session(m_server->origin(), &m_network, &store);
-        QCOMPARE(awaitValue(session.session.login(u"ayşe"_s, u"parola"_s, true)), AuthResult::success);
+        QCOMPARE(blockingWait(session.session.login(u"ayşe"_s, u"parola"_s, true)),
+                 AuthResult::success);
         QVERIFY(awaitFailure(session.session.logout()).isEmpty());
-        QCOMPARE(awaitValue(session.session.login(u"admin"_s, u"kumru"_s, false)), AuthResult::success);
-        QCOMPARE(awaitValue(session.session.readRememberedUsername()), std::optional(u"ayşe"_s));
+        QCOMPARE(blockingWait(session.session.login(u"admin"_s, u"kumru"_s, false)),
+                 AuthResult::success);
+        QCOMPARE(blockingWait(session.session.readRememberedUsername()), std::optional(u"ayşe"_s));
     }
 
     // What the real backend never sends: sign-in answers that cannot be used.
@@ -230,7 +232,7 @@ private Q_SLOTS:
         backend.setHandler([&](const RecordedHttpRequest &) { return answer(status, contentType, body); });
         MemorySecureStore store;
         Session session(backend.url(u""_s), &m_network, &store);
-        QCOMPARE(awaitValue(session.session.login(u"a"_s, u"b"_s, true)), result);
+        QCOMPARE(blockingWait(session.session.login(u"a"_s, u"b"_s, true)), result);
         QVERIFY(!session.session.isSignedIn());
         QCOMPARE(session.session.errorMessage(), message);
         QVERIFY(!session.client.accessToken());
@@ -266,7 +268,8 @@ private Q_SLOTS:
         MemorySecureStore store;
         if (storedToken == u"valid"_s) {
             Session earlier(m_server->origin(), &m_network, &store);
-            QCOMPARE(awaitValue(earlier.session.login(u"admin"_s, u"kumru"_s, false)), AuthResult::success);
+            QCOMPARE(blockingWait(earlier.session.login(u"admin"_s, u"kumru"_s, false)),
+                     AuthResult::success);
             storedToken = *stored(store, SessionController::refreshTokenKey);
         } else {
             QVERIFY(awaitFailure(store.write(SessionController::refreshTokenKey, storedToken)).isEmpty());
@@ -298,7 +301,8 @@ private Q_SLOTS:
     {
         MemorySecureStore store;
         Session session(m_server->origin(), &m_network, &store);
-        QCOMPARE(awaitValue(session.session.login(u"admin"_s, u"kumru"_s, false)), AuthResult::success);
+        QCOMPARE(blockingWait(session.session.login(u"admin"_s, u"kumru"_s, false)),
+                 AuthResult::success);
         int renewals = 0;
         session.client.setOnUnauthorized([&] {
             ++renewals;
@@ -313,12 +317,12 @@ private Q_SLOTS:
                          {u"durationMs"_s, 12}, {u"deviceId"_s, session.session.deviceId()}};
         auto first = session.client.post(u"telemetry/query"_s, event);
         auto second = session.client.post(u"telemetry/query"_s, event);
-        QCOMPARE(awaitValue(std::move(first)).statusCode, 202);
-        QCOMPARE(awaitValue(std::move(second)).statusCode, 202);
+        QCOMPARE(blockingWait(std::move(first)).statusCode, 202);
+        QCOMPARE(blockingWait(std::move(second)).statusCode, 202);
         QCOMPARE(renewals, 1);
         // Had the rotating token been sent twice, the server would have ended the session.
         QCOMPARE(postTelemetry(session.client), 202);
-        QVERIFY(awaitValue(session.session.refresh()));
+        QVERIFY(blockingWait(session.session.refresh()));
     }
 
     // A renewal refused by the backend: the request gets its 401, the token is gone, and the
@@ -327,7 +331,8 @@ private Q_SLOTS:
     {
         MemorySecureStore store;
         Session session(m_server->origin(), &m_network, &store);
-        QCOMPARE(awaitValue(session.session.login(u"admin"_s, u"kumru"_s, false)), AuthResult::success);
+        QCOMPARE(blockingWait(session.session.login(u"admin"_s, u"kumru"_s, false)),
+                 AuthResult::success);
         QVERIFY(m_server->revokeSessions(u"admin"_s));
 
         QCOMPARE(postTelemetry(session.client), 401);
@@ -339,7 +344,8 @@ private Q_SLOTS:
     {
         MemorySecureStore store;
         Session session(m_server->origin(), &m_network, &store);
-        QCOMPARE(awaitValue(session.session.login(u"admin"_s, u"kumru"_s, false)), AuthResult::success);
+        QCOMPARE(blockingWait(session.session.login(u"admin"_s, u"kumru"_s, false)),
+                 AuthResult::success);
         m_server->stop();
 
         QVERIFY(awaitFailure(session.session.logout()).isEmpty());

@@ -119,7 +119,7 @@ class TestTelemetry : public QObject
 
     ParcelRecord parcel(qint64 mahalleId, const QString &ada, const QString &parsel)
     {
-        return awaitValue(m_tkgm->queryParcel(mahalleId, ada, parsel));
+        return blockingWait(m_tkgm->queryParcel(mahalleId, ada, parsel));
     }
 
 private Q_SLOTS:
@@ -134,7 +134,8 @@ private Q_SLOTS:
         m_server = std::make_unique<ServerFixture>();
         QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
         connectTo(m_server->origin());
-        QCOMPARE(awaitValue(m_session->login(u"admin"_s, u"kumru"_s, false)), AuthResult::success);
+        QCOMPARE(blockingWait(m_session->login(u"admin"_s, u"kumru"_s, false)),
+                 AuthResult::success);
     }
 
     void cleanup()

@@ -2,12 +2,12 @@
 // raised, the error's text form, so that a test can compare either.
 #pragma once
 
-#include <QEventLoop>
+#include "blockingwait.h"
+
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
-#include <exception>
 #include <exception>
 #include <optional>
 
@@ -39,37 +39,6 @@ template <typename T>
 [[nodiscard]] TaskOutcome<T> awaitTask(QCoro::Task<T> task)
 {
     return QCoro::waitFor(detail::captureOutcome(std::move(task)));
-}
-
-namespace detail {
-template <typename T>
-QCoro::Task<> runInto(QCoro::Task<T> task, std::optional<T> &result, std::exception_ptr &error,
-                      bool &done, QEventLoop &loop)
-{
-    try {
-        result.emplace(co_await task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-}
-}  // namespace detail
-
-// The task's value, or its exception raised again here (QCoro::waitFor would lose it).
-template <typename T>
-T awaitValue(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    QCoro::Task<> runner = detail::runInto(std::move(task), result, error, done, loop);
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
 }
 
 namespace detail {

@@ -41,7 +41,7 @@ template <typename T>
 QString failureOf(QCoro::Task<T> task)
 {
     try {
-        awaitValue(std::move(task));
+        blockingWait(std::move(task));
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     }
@@ -133,7 +133,7 @@ private Q_SLOTS:
         QFETCH(ListCall, call);
         QFETCH(QByteArray, path);
         QFETCH(QStringList, expected);
-        QCOMPARE(names(awaitValue(call(*m_client))), expected);
+        QCOMPARE(names(blockingWait(call(*m_client))), expected);
         const RecordedRequest request = onlyRequest();
         QCOMPARE(request.method, QByteArray("GET"));
         QCOMPARE(request.target, path);
@@ -141,7 +141,7 @@ private Q_SLOTS:
 
     void exactHeaderSet()
     {
-        awaitValue(m_client->listDistricts(u"6"_qs));
+        blockingWait(m_client->listDistricts(u"6"_qs));
         const RecordedRequest request = onlyRequest();
         QCOMPARE(request.header("User-Agent"),
                  QByteArray("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, "
@@ -164,8 +164,8 @@ private Q_SLOTS:
         sticky.extraHeaders = {{"Set-Cookie", "TS01=abc; Path=/"},
                                {"Cache-Control", "public, max-age=3600"}};
         m_standin.setResponse(api + "idariYapi/ilceListe/6", sticky);
-        QCOMPARE(names(awaitValue(m_client->listDistricts(u"6"_qs))), QStringList{u"Bir"_qs});
-        QCOMPARE(names(awaitValue(m_client->listDistricts(u"6"_qs))), QStringList{u"Bir"_qs});
+        QCOMPARE(names(blockingWait(m_client->listDistricts(u"6"_qs))), QStringList{u"Bir"_qs});
+        QCOMPARE(names(blockingWait(m_client->listDistricts(u"6"_qs))), QStringList{u"Bir"_qs});
         const QList<RecordedRequest> requests = m_standin.requests();
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests.at(1).header("Cookie"), std::nullopt);
@@ -173,7 +173,7 @@ private Q_SLOTS:
 
     void doorNumberCentroid()
     {
-        const QList<UnitItem> doors = awaitValue(m_client->listDoorNumbers(ataturkBulvari));
+        const QList<UnitItem> doors = blockingWait(m_client->listDoorNumbers(ataturkBulvari));
         const auto door = std::find_if(doors.cbegin(), doors.cend(),
                                        [](const UnitItem &item) { return item.name == u"12A"; });
         QVERIFY(door != doors.cend());
@@ -183,7 +183,7 @@ private Q_SLOTS:
 
     void parcel()
     {
-        const ParcelRecord record = awaitValue(m_client->queryParcel(812, u"7"_qs, u"202"_qs));
+        const ParcelRecord record = blockingWait(m_client->queryParcel(812, u"7"_qs, u"202"_qs));
         QCOMPARE(onlyRequest().target, api + "parsel/812/7/202");
         QCOMPARE(record.mahalleId, 812);  // sent as the text "812"
         QCOMPARE(record.adaNo, u"7"_qs);  // sent as the number 7
@@ -265,7 +265,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         m_standin.setResponse(api + "parsel/5/1/2",
                               StandinResponse{200, body, "application/json", {}});
-        QCOMPARE(awaitValue(m_client->queryParcel(5, u"1"_qs, u"2"_qs)), ParcelRecord{});
+        QCOMPARE(blockingWait(m_client->queryParcel(5, u"1"_qs, u"2"_qs)), ParcelRecord{});
     }
 
     void listRefusals_data()
@@ -302,7 +302,7 @@ private Q_SLOTS:
         const QString origin = u"http://127.0.0.1:"_qs + QString::number(port);
         TkgmClient client(origin, origin + u"/megsiswebapi.v3.1/api/"_qs);
         try {
-            awaitValue(client.listMaksProvinces());
+            blockingWait(client.listMaksProvinces());
             QFAIL("no failure");
         } catch (const TkgmApiException &e) {
             QFAIL(e.what());

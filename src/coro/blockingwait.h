@@ -1,5 +1,6 @@
-// Runs a coroutine to its end in a nested event loop, for start-up and the admin tool, and
-// raises its exception again here (QCoro::waitFor would never return from a task that threw).
+// Runs a coroutine to its end in a nested event loop and raises its exception again here
+// (QCoro::waitFor would never return from a task that threw). For command-line tools, the
+// service's start-up and tests; the libraries never wait like this.
 #pragma once
 
 #include <QEventLoop>
