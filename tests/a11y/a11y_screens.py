@@ -421,14 +421,14 @@ class BlockParcelQuery(ScreenTest):
         for text, role in (("Kaydet", "push button"), ("İptal", "push button"),
                            ("Dosya adı:", "label"), ("Arama konumu:", "label"),
                            ("Dosyaların türü:", "label"), ("Yeni Klasör Oluştur", "push button")):
-            self.assertTrue(self.find(text, role, root=dialog, visible=False),
-                            "the save dialog has no %s %r" % (role, text))
+            self.wait_for(lambda: self.find(text, role, root=dialog, visible=False),
+                          "%s %r in the save dialog" % (role, text))
         self.press(self.find("Kaydet", "push button", root=dialog, visible=False))
         sheet = self.wait_for(lambda: self.find("DXF düzeltildi ve kaydedildi", "dialog"),
                               "the repair result sheet")
         saved = os.path.join(self.downloads, "tkgm-parsel-812-7-202.dxf")
         self.assertTrue(os.path.isfile(saved))
-        self.assertTrue(self.find("Aç", "push button", root=sheet))
+        self.wait_for(lambda: self.find("Aç", "push button", root=sheet), "the sheet's Aç button")
         DESKTOP.x.key("Escape")
         self.wait_gone("DXF düzeltildi ve kaydedildi", "dialog", "the sheet to close")
 
@@ -440,8 +440,9 @@ class BlockParcelQuery(ScreenTest):
         question = self.wait_for(
             lambda: next((n for n in walk(self.app) if n.getRoleName() == "alert"), None),
             "the question before replacing the file")
-        self.assertTrue(self.find("Evet", "push button", root=question, visible=False))
-        self.assertTrue(self.find("Hayır", "push button", root=question, visible=False))
+        for answer in ("Evet", "Hayır"):
+            self.wait_for(lambda: self.find(answer, "push button", root=question, visible=False),
+                          "the question's %s button" % answer)
         self.press(self.find("Evet", "push button", root=question, visible=False))
         self.wait_for(lambda: self.find("DXF düzeltildi ve kaydedildi", "dialog"),
                       "the repair result sheet after replacing")
@@ -504,12 +505,12 @@ class SignIn(ScreenTest):
                       "the focus in the user name field")
         for name, role in (("Şifreyi göster", "push button"), ("Beni hatırla", "check box"),
                            ("Şifremi unuttum", "push button"), ("Giriş yap", "push button")):
-            self.assertTrue(self.find(name, role), "the login screen has no %s %r" % (role, name))
+            self.wait_for(lambda: self.find(name, role), "%s %r on the login screen" % (role, name))
 
         # Nothing typed: the press asks for both fields and the screen stays.
         self.press_named("Giriş yap")
         self.wait_for(lambda: self.find("Kullanıcı adı gerekli", "label"), "the field messages")
-        self.assertTrue(self.find("Şifre gerekli", "label"))
+        self.wait_for(lambda: self.find("Şifre gerekli", "label"), "the password field's message")
 
         self.focus_events.clear()
         DESKTOP.x.type("admin")
@@ -523,7 +524,8 @@ class SignIn(ScreenTest):
         DESKTOP.x.key("Return")
         self.wait_for(lambda: self.find("İL", "push button"), "the native query screen")
         self.assertIsNone(self.find("Giriş yap", "push button"))
-        self.assertTrue(self.find("Yönetici", "push button"), "the account tile names the user")
+        self.wait_for(lambda: self.find("Yönetici", "push button"),
+                      "the account tile naming the user")
 
 
 if __name__ == "__main__":
