@@ -34,7 +34,8 @@
 
 namespace {
 
-struct TreeMemory {
+struct TreeMemory
+{
     qint64 pssKiB = 0;
     qint64 rssKiB = 0;
     int processes = 0;

@@ -73,9 +73,8 @@ int main(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/"));
     int status = 0;
     auto bench = [&]() -> QCoro::Task<> {
-        co_await StartupSequence::desktop(&session).run([&engine] {
-            engine.load(QUrl(QStringLiteral("qrc:/Zemvista/App/AppRoot.qml")));
-        });
+        co_await StartupSequence::desktop(&session).run(
+            [&engine] { engine.load(QUrl(QStringLiteral("qrc:/Zemvista/App/AppRoot.qml"))); });
         auto *window = engine.rootObjects().isEmpty()
                            ? nullptr
                            : qobject_cast<QQuickWindow *>(engine.rootObjects().first());

@@ -63,15 +63,16 @@ QCoro::Task<BackendResponse> BackendClient::send(const QString &path, const QByt
 {
     QNetworkRequest request(QUrl(m_origin + QStringLiteral("/api/") + path));
     // Read now, so that a repeated request carries the renewed token.
-    for (const auto &[name, value] : requestHeaders())
-        request.setRawHeader(name, value);
+    for (const auto &[name, value] : requestHeaders()) request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setTransferTimeout(int(m_transferTimeout.count()));
 
     // The transfer time-out finishes the reply from inside its own abort(), and this coroutine
     // resumes right there: deleting the reply at once would pull it from under that call.
-    const auto deleteLater = [](QNetworkReply *reply) { reply->deleteLater(); };
+    const auto deleteLater = [](QNetworkReply *reply) {
+        reply->deleteLater();
+    };
     const std::unique_ptr<QNetworkReply, decltype(deleteLater)> reply(
         m_network->post(request, body), deleteLater);
     co_await reply.get();

@@ -23,8 +23,8 @@ QCoro::Task<> run(Job &job)
 
 SecureStoreError failure(const char *operation, const QKeychain::Job &job)
 {
-    qCWarning(lcAccount).noquote() << "[SecureStore]" << operation << job.key()
-                                   << "failed:" << job.errorString();
+    qCWarning(lcAccount).noquote()
+        << "[SecureStore]" << operation << job.key() << "failed:" << job.errorString();
     return SecureStoreError(job.errorString());
 }
 

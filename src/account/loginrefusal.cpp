@@ -21,6 +21,6 @@ LoginRefusal loginErrorFromBody(const QString &body)
     if (!absentOrString(code) || !absentOrString(message))
         return unreadable;
     return {code.toString() == QLatin1String("inactive") ? AuthResult::inactive
-                                                          : AuthResult::invalidCredentials,
+                                                         : AuthResult::invalidCredentials,
             message.isString() ? message.toString() : QStringLiteral("Giriş başarısız.")};
 }

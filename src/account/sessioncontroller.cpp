@@ -78,8 +78,7 @@ QCoro::Task<bool> SessionController::refresh()
     co_return false;
 }
 
-QCoro::Task<AuthResult> SessionController::login(QString username, QString password,
-                                                 bool remember)
+QCoro::Task<AuthResult> SessionController::login(QString username, QString password, bool remember)
 {
     const QString id = deviceId();
     const QString label = deviceLabel();

@@ -7,9 +7,9 @@
 #include "sessionstate.h"
 #include "useraccount.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
@@ -51,8 +51,7 @@ public:
     // only when the store cannot be read (or the refused token cannot be deleted).
     [[nodiscard]] QCoro::Task<bool> refresh();
     // username as typed (sent trimmed), password exactly as typed.
-    [[nodiscard]] QCoro::Task<AuthResult> login(QString username, QString password,
-                                                bool remember);
+    [[nodiscard]] QCoro::Task<AuthResult> login(QString username, QString password, bool remember);
     // Always ends signed out; the backend's answer and every failure are ignored.
     QCoro::Task<> logout();
     // For the account menu: signs out without waiting.

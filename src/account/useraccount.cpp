@@ -37,8 +37,8 @@ std::optional<UserAccount> UserAccount::fromJson(const QJsonObject &user)
         return std::nullopt;
     account.displayName = *displayName;
     account.email = *email;
-    account.role = role.toString().toLower() == QLatin1String("admin") ? UserRole::admin
-                                                                         : UserRole::user;
+    account.role =
+        role.toString().toLower() == QLatin1String("admin") ? UserRole::admin : UserRole::user;
     const QJsonValue active = user.value(QLatin1String("active"));
     if (active.isBool())
         account.active = active.toBool();

@@ -2,9 +2,9 @@
 // of the program depends on the role; it is kept with the account.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QJsonObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 

@@ -9,7 +9,8 @@ class IntegrityProbe final
 {
 public:
     // Reads TracerPid from the text of /proc/self/status; nullopt when the field is missing.
-    [[nodiscard]] static std::optional<bool> debuggerAttachedFromProcStatus(const QByteArray &status);
+    [[nodiscard]] static std::optional<bool> debuggerAttachedFromProcStatus(
+        const QByteArray &status);
     // The platform's answer, or nullopt when the platform gives none.
     [[nodiscard]] static std::optional<bool> debuggerAttached();
 };

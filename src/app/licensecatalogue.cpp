@@ -7,7 +7,8 @@
 
 namespace {
 
-struct Component {
+struct Component
+{
     const char *name;
     const char *license;
     // The licence's full text, from one or more resources in this order.
@@ -18,7 +19,8 @@ struct Component {
 // so both texts go with Qt.
 const Component components[] = {
     {"Qt 6 (Core, GUI, Network, QML, Quick, Quick Controls, Quick Shapes, Widgets, D-Bus)",
-     "GNU Lesser General Public License v3", {":/licenses/LGPL-3", ":/licenses/GPL-3"}},
+     "GNU Lesser General Public License v3",
+     {":/licenses/LGPL-3", ":/licenses/GPL-3"}},
     {"QCoro", "MIT License", {":/licenses/QCoro"}},
     {"Inter typeface", "SIL Open Font License 1.1", {":/licenses/Inter"}},
     {"Material Icons font", "Apache License 2.0", {":/licenses/Apache-2.0"}},
@@ -36,7 +38,7 @@ QString readText(std::initializer_list<const char *> resources)
     return texts.join(QStringLiteral("\n\n\n"));
 }
 
-} // namespace
+}  // namespace
 
 LicenseCatalogue::LicenseCatalogue(QObject *parent) : QObject(parent)
 {

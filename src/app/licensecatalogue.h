@@ -1,9 +1,9 @@
 // The components that ship inside the program and their licence texts.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 class LicenseCatalogue : public QObject
 {

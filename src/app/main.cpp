@@ -44,7 +44,8 @@ int main(int argc, char *argv[])
     BrowserProfileForeign::instance = &browserProfile;
 
     // The user's one stored preference, the theme; the settings outlive the engine.
-    QSettings settings(QSettings::UserScope, QStringLiteral("Zemvista"), QStringLiteral("Zemvista"));
+    QSettings settings(QSettings::UserScope, QStringLiteral("Zemvista"),
+                       QStringLiteral("Zemvista"));
     QQmlApplicationEngine engine;
     // The program's QML modules are compiled in under qrc:/.
     engine.addImportPath(QStringLiteral("qrc:/"));

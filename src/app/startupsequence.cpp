@@ -25,22 +25,23 @@ StartupSequence StartupSequence::desktop(SessionController *session)
         {QStringLiteral("statusBar"), &Startup::setStatusBarStyle},
         {QStringLiteral("localeData"), &Startup::loadLocaleData},
         {QStringLiteral("integrityProbe"), &Startup::runIntegrityProbe},
-        {QStringLiteral("session"), [session] { return session->restoreSession(); }},
+        {QStringLiteral("session"),
+         [session] {
+             return session->restoreSession();
+         }},
     });
 }
 
 QCoro::Task<> StartupSequence::run(std::function<void()> showRoot) const
 {
-    for (const Step &step : m_steps)
-        co_await step.run();
+    for (const Step &step : m_steps) co_await step.run();
     showRoot();
 }
 
 QStringList StartupSequence::stepNames() const
 {
     QStringList names;
-    for (const Step &step : m_steps)
-        names << step.name;
+    for (const Step &step : m_steps) names << step.name;
     return names;
 }
 
@@ -57,8 +58,10 @@ QCoro::Task<> initialisePlatformBinding()
     QGuiApplication::setDesktopFileName(QStringLiteral("zemvista"));
 
     const QStringList fonts = {
-        QStringLiteral(":/fonts/Inter-Regular.otf"),   QStringLiteral(":/fonts/Inter-Medium.otf"),
-        QStringLiteral(":/fonts/Inter-SemiBold.otf"),  QStringLiteral(":/fonts/Inter-Bold.otf"),
+        QStringLiteral(":/fonts/Inter-Regular.otf"),
+        QStringLiteral(":/fonts/Inter-Medium.otf"),
+        QStringLiteral(":/fonts/Inter-SemiBold.otf"),
+        QStringLiteral(":/fonts/Inter-Bold.otf"),
         QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"),
     };
     for (const QString &font : fonts) {
@@ -101,4 +104,4 @@ QCoro::Task<> runIntegrityProbe()
     co_return;
 }
 
-} // namespace Startup
+}  // namespace Startup

@@ -13,7 +13,8 @@ class SessionController;
 class StartupSequence final
 {
 public:
-    struct Step {
+    struct Step
+    {
         QString name;
         std::function<QCoro::Task<>()> run;
     };
@@ -44,4 +45,4 @@ QCoro::Task<> setStatusBarStyle();
 QCoro::Task<> loadLocaleData();
 // Looks for an attached debugger and logs one line with what it found; never fails.
 QCoro::Task<> runIntegrityProbe();
-} // namespace Startup
+}  // namespace Startup

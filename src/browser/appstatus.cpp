@@ -28,7 +28,8 @@ AppStatus AppStatus::fetching()
 AppStatus AppStatus::saved(const QString &fileName)
 {
     if (fileName.toLower().endsWith(u".dxf"))
-        return {AppStatusKind::Success, QStringLiteral("DXF düzeltildi ve kaydedildi: ") + fileName};
+        return {AppStatusKind::Success,
+                QStringLiteral("DXF düzeltildi ve kaydedildi: ") + fileName};
     return {AppStatusKind::Success, QStringLiteral("Kaydedildi: ") + fileName};
 }
 

@@ -2,9 +2,9 @@
 // Every status the screen ever shows is built by one of the functions below.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 

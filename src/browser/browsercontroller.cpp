@@ -96,7 +96,8 @@ void BrowserController::attachView(QObject *view)
     interceptor.setSourceCode(interceptorScript());
     auto *scripts = view->property("userScripts").value<QObject *>();
     for (const QWebEngineScript &script : {channelScript, interceptor}) {
-        if (!scripts || !QMetaObject::invokeMethod(scripts, "insert", Q_ARG(QWebEngineScript, script)))
+        if (!scripts ||
+            !QMetaObject::invokeMethod(scripts, "insert", Q_ARG(QWebEngineScript, script)))
             qCWarning(zemvistaBrowser) << "cannot add the user script" << script.name();
     }
 
@@ -110,8 +111,8 @@ void BrowserController::attachView(QObject *view)
     connect(view, SIGNAL(loadingChanged(QWebEngineLoadingInfo)), this,
             SLOT(onLoadingChanged(QWebEngineLoadingInfo)));
     connect(view, SIGNAL(loadProgressChanged()), this, SLOT(onLoadProgressChanged()));
-    connect(view, SIGNAL(navigationRequested(QWebEngineNavigationRequest*)), this,
-            SLOT(onNavigationRequested(QWebEngineNavigationRequest*)));
+    connect(view, SIGNAL(navigationRequested(QWebEngineNavigationRequest *)), this,
+            SLOT(onNavigationRequested(QWebEngineNavigationRequest *)));
 
     view->setProperty("url", m_profile->homeUrl());
 }
@@ -144,24 +145,25 @@ void BrowserController::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
     const QString url = info.url().toString(QUrl::FullyEncoded);
     switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus:
-        loadStarted(url);
-        return;
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
-        loadStopped();
-        return;
-    case QWebEngineLoadingInfo::LoadStoppedStatus:
-    case QWebEngineLoadingInfo::LoadFailedStatus:
-        updateHistory();
-        // The abort of a navigation taken over is the program's own doing.
-        if (m_takenOver.remove(url))
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            loadStarted(url);
             return;
-        // The engine reports an aborted load as stopped, with the error's description.
-        if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus && info.errorString().isEmpty())
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
             loadStopped();
-        else
-            loadFailed(info.errorString());
-        return;
+            return;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            updateHistory();
+            // The abort of a navigation taken over is the program's own doing.
+            if (m_takenOver.remove(url))
+                return;
+            // The engine reports an aborted load as stopped, with the error's description.
+            if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus &&
+                info.errorString().isEmpty())
+                loadStopped();
+            else
+                loadFailed(info.errorString());
+            return;
     }
 }
 
@@ -319,7 +321,8 @@ QCoro::Task<> BrowserController::handleDownload(DownloadRequest request)
 {
     if (request.url.isEmpty())
         co_return;
-    const QString key = request.method + u'|' + request.url + u'|' + request.body.value_or(QString());
+    const QString key =
+        request.method + u'|' + request.url + u'|' + request.body.value_or(QString());
     const auto now = m_clock();
     if (m_lastDownloadKey == key && m_lastDownloadAt && now - *m_lastDownloadAt < repeatWindow)
         co_return;

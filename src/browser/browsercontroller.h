@@ -11,6 +11,7 @@
 
 #include <fileoutput.h>
 
+#include <QtQml/qqmlregistration.h>
 #include <QFuture>
 #include <QHash>
 #include <QObject>
@@ -22,7 +23,6 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNavigationRequest>
-#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
@@ -137,7 +137,9 @@ private:
     bool m_canGoForward = false;
     std::optional<QString> m_lastDownloadKey;
     std::optional<std::chrono::steady_clock::time_point> m_lastDownloadAt;
-    Clock m_clock = [] { return std::chrono::steady_clock::now(); };
+    Clock m_clock = [] {
+        return std::chrono::steady_clock::now();
+    };
     // Navigations taken over: the engine still reports their start and their abort.
     QSet<QString> m_takenOver;
     int m_lastSheet = 0;

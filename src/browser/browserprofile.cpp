@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include <QDir>
-#include <QStringList>
 #include <QQuickWebEngineProfile>
+#include <QStringList>
 #include <QWebEngineCookieStore>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -52,7 +52,8 @@ QString BrowserProfile::webHost() const
 bool BrowserProfile::isLandRegistryHost(const QString &host) const
 {
     const QString lower = host.toLower();
-    return !lower.isEmpty() && (lower == QUrl(m_webOrigin).host() || lower == QUrl(m_apiBase).host());
+    return !lower.isEmpty() &&
+           (lower == QUrl(m_webOrigin).host() || lower == QUrl(m_apiBase).host());
 }
 
 bool BrowserProfile::isDownloadResource(const QString &url)

@@ -81,6 +81,7 @@ CookieMap CookieMirror::cookiesForUrl(const QUrl &url, const QDateTime &now) con
 
     CookieMap map;
     for (const Stored *stored : matching)
-        map.put(QString::fromUtf8(stored->cookie.name()), QString::fromUtf8(stored->cookie.value()));
+        map.put(QString::fromUtf8(stored->cookie.name()),
+                QString::fromUtf8(stored->cookie.value()));
     return map;
 }

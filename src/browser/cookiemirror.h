@@ -21,8 +21,8 @@ public:
     // The cookies a browser sends to url at `now`: domain, path, secure flag and expiry
     // checked, longer paths first, then the older cookie first. Of two cookies with one
     // name the later one's value wins. Anything but http(s) gives none.
-    [[nodiscard]] CookieMap cookiesForUrl(const QUrl &url,
-                                          const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
+    [[nodiscard]] CookieMap cookiesForUrl(
+        const QUrl &url, const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
 
 private:
     struct Stored

@@ -70,7 +70,7 @@ QJsonValue optionalNumber(const std::optional<double> &value)
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
 }
 
-} // namespace
+}  // namespace
 
 QJsonObject repairStatistics(const DxfRepairResult &result)
 {

@@ -25,7 +25,8 @@ void printLine(const QByteArray &line);
 QString commandHelp(const QCommandLineParser &parser, const QString &synopsis);
 
 // --web-origin, --api-base and --timeout, defaulting to the build settings.
-struct LandRegistryOptions {
+struct LandRegistryOptions
+{
     LandRegistryOptions();
     void addTo(QCommandLineParser &parser) const;
     // `defaults` with the time-out given; nothing when it is not a number of seconds above 0.
@@ -39,4 +40,3 @@ struct LandRegistryOptions {
 
 // nanFixed, coordsTransformed, projected, origin and scales (null when not projected), bounds.
 QJsonObject repairStatistics(const DxfRepairResult &result);
-

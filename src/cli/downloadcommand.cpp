@@ -16,7 +16,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
-
 namespace {
 
 const QStringList formats{QStringLiteral("dxf"), QStringLiteral("pdf"), QStringLiteral("kml"),
@@ -85,11 +84,11 @@ int downloadCommand(const QStringList &arguments)
     const qint64 neighbourhoodId = ok ? idText.toLongLong(&ok) : 0;
     if (!ok)
         return failWith(QStringLiteral("zemvista-cli: MAHALLE_ID must be an integer: ") +
-                    positional.at(0));
+                        positional.at(0));
     const QString format = positional.at(3);
     if (!formats.contains(format))
         return failWith(QStringLiteral("zemvista-cli: FORMAT must be one of ") +
-                    formats.join(QStringLiteral(", ")) + QStringLiteral(": ") + format);
+                        formats.join(QStringLiteral(", ")) + QStringLiteral(": ") + format);
     const QString folder = parser.value(output);
     if (!QFileInfo(folder).isDir())
         return failWith(QStringLiteral("zemvista-cli: not a folder: ") + folder);
@@ -106,7 +105,8 @@ int downloadCommand(const QStringList &arguments)
     record.adaNo = positional.at(1).trimmed();
     record.parselNo = positional.at(2).trimmed();
 
-    const TkgmClient client(parser.value(landRegistry.webOrigin), parser.value(landRegistry.apiBase));
+    const TkgmClient client(parser.value(landRegistry.webOrigin),
+                            parser.value(landRegistry.apiBase));
     const std::optional<QString> fileName = TkgmClient::parcelFileName(record, format);
     const std::optional<QString> url = client.parcelDownloadUrl(record, format);
 

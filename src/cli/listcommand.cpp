@@ -142,14 +142,15 @@ int listCommand(const QStringList &arguments)
     for (const ListKind &kind : listKinds)
         kindNames.append(QLatin1String(kind.name) +
                          (kind.takesId ? QStringLiteral(" ID") : QString()));
-    const Parsed parsed =
-        parse(arguments, QStringLiteral("list [--web-origin URL] [--api-base URL] [--timeout SECONDS] KIND [ID]"),
-              QStringLiteral("Prints a land-registry list, sorted by name, as one JSON array of "
-                             "{\"id\", \"name\", \"points\"}.\nKinds: ") +
-                  kindNames.join(QStringLiteral(", ")),
-              {{QStringLiteral("kind"), QStringLiteral("The list to fetch.")},
-               {QStringLiteral("id"),
-                QStringLiteral("The parent unit's id, where the kind takes one.")}});
+    const Parsed parsed = parse(
+        arguments,
+        QStringLiteral("list [--web-origin URL] [--api-base URL] [--timeout SECONDS] KIND [ID]"),
+        QStringLiteral("Prints a land-registry list, sorted by name, as one JSON array of "
+                       "{\"id\", \"name\", \"points\"}.\nKinds: ") +
+            kindNames.join(QStringLiteral(", ")),
+        {{QStringLiteral("kind"), QStringLiteral("The list to fetch.")},
+         {QStringLiteral("id"),
+          QStringLiteral("The parent unit's id, where the kind takes one.")}});
     if (parsed.exitStatus)
         return *parsed.exitStatus;
 
@@ -161,9 +162,10 @@ int listCommand(const QStringList &arguments)
     }
     if (!kind)
         return failWith(QStringLiteral("zemvista-cli: list needs one of: ") +
-                    kindNames.join(QStringLiteral(", ")));
+                        kindNames.join(QStringLiteral(", ")));
     if (parsed.positional.size() != (kind->takesId ? 2 : 1))
-        return failWith(QStringLiteral("zemvista-cli: usage: list ") + kindNames.at(kind - listKinds));
+        return failWith(QStringLiteral("zemvista-cli: usage: list ") +
+                        kindNames.at(kind - listKinds));
 
     TkgmClient client(parsed.webOrigin, parsed.apiBase, parsed.limits);
     try {
@@ -199,7 +201,7 @@ int parcelCommand(const QStringList &arguments)
     const qint64 neighbourhoodId = ok ? idText.toLongLong(&ok) : 0;
     if (!ok)
         return failWith(QStringLiteral("zemvista-cli: MAHALLE_ID must be an integer: ") +
-                    parsed.positional.at(0));
+                        parsed.positional.at(0));
 
     TkgmClient client(parsed.webOrigin, parsed.apiBase, parsed.limits);
     try {

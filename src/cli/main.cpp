@@ -7,7 +7,8 @@
 
 namespace {
 
-struct Command {
+struct Command
+{
     const char *name;
     const char *synopsis;
     int (*run)(const QStringList &);
@@ -32,12 +33,11 @@ constexpr Command commands[] = {
 void printUsage(QTextStream &out)
 {
     out << "Usage: zemvista-cli COMMAND [ARGUMENTS]\n\nCommands:\n";
-    for (const Command &command : commands)
-        out << "  " << command.synopsis << "\n";
+    for (const Command &command : commands) out << "  " << command.synopsis << "\n";
     out << "\nRun zemvista-cli COMMAND --help for the options of a command.\n";
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {

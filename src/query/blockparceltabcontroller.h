@@ -91,7 +91,7 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] static QCoro::Task<> sendQueryReport(QPointer<Telemetry> telemetry,
-                                                      QueryReport report);
+                                                       QueryReport report);
     [[nodiscard]] QueryReport reportOfChoices(QueryReport report) const;
     void rebuild();
 

@@ -84,7 +84,7 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] static QCoro::Task<> sendDownloadReport(QPointer<Telemetry> telemetry,
-                                                         DownloadReport report);
+                                                          DownloadReport report);
     void setDownloadingFormat(const QString &format);
 
     ParcelRecord m_record;

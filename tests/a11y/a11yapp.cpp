@@ -49,8 +49,8 @@ int main(int argc, char *argv[])
     const bool signIn = !app.arguments().contains(QStringLiteral("--signed-out"));
     auto startup = [&]() -> QCoro::Task<> {
         if (signIn) {
-            const AuthResult signedIn = co_await session.login(QStringLiteral("admin"),
-                                                               QStringLiteral("kumru"), false);
+            const AuthResult signedIn =
+                co_await session.login(QStringLiteral("admin"), QStringLiteral("kumru"), false);
             if (signedIn != AuthResult::success)
                 QCoreApplication::exit(1);
         }

@@ -19,10 +19,7 @@ class TestAccountRules : public QObject
 {
     Q_OBJECT
 
-    static QJsonObject object(const char *json)
-    {
-        return QJsonDocument::fromJson(json).object();
-    }
+    static QJsonObject object(const char *json) { return QJsonDocument::fromJson(json).object(); }
 
 private Q_SLOTS:
     void readsTheUser_data()
@@ -45,8 +42,9 @@ private Q_SLOTS:
             << QByteArray(R"({"id":"7","username":"ayse","displayName":null,"email":null,)"
                           R"("role":"user","active":null})")
             << true << u"ayse"_s << QString() << false << -1;
-        QTest::addRow("role in capitals") << QByteArray(R"({"id":"7","username":"a","role":"ADMIN"})")
-                                          << true << u"a"_s << QString() << true << -1;
+        QTest::addRow("role in capitals")
+            << QByteArray(R"({"id":"7","username":"a","role":"ADMIN"})") << true << u"a"_s
+            << QString() << true << -1;
         QTest::addRow("unknown role is user")
             << QByteArray(R"({"id":"7","username":"a","role":"auditor","active":false})") << true
             << u"a"_s << QString() << false << 0;
@@ -97,19 +95,20 @@ private Q_SLOTS:
             << AuthResult::invalidCredentials << u"Bilgiler yanlış, tekrar deneyin."_s;
         QTest::addRow("inactive") << uR"({"code":"inactive","message":"Hesabınız kapalı."})"_s
                                   << AuthResult::inactive << u"Hesabınız kapalı."_s;
-        QTest::addRow("inactive without a message") << uR"({"code":"inactive"})"_s
-                                                    << AuthResult::inactive << failed;
-        QTest::addRow("rate limited") << uR"({"code":"rate_limited","message":"Çok fazla deneme."})"_s
-                                      << AuthResult::invalidCredentials << u"Çok fazla deneme."_s;
-        QTest::addRow("object without code or message") << u"{}"_s << AuthResult::invalidCredentials
-                                                        << failed;
+        QTest::addRow("inactive without a message")
+            << uR"({"code":"inactive"})"_s << AuthResult::inactive << failed;
+        QTest::addRow("rate limited")
+            << uR"({"code":"rate_limited","message":"Çok fazla deneme."})"_s
+            << AuthResult::invalidCredentials << u"Çok fazla deneme."_s;
+        QTest::addRow("object without code or message")
+            << u"{}"_s << AuthResult::invalidCredentials << failed;
         QTest::addRow("html page") << u"<html><body>502 Bad Gateway</body></html>"_s
                                    << AuthResult::invalidCredentials << wrong;
         QTest::addRow("empty body") << QString() << AuthResult::invalidCredentials << wrong;
-        QTest::addRow("json array") << u"[\"inactive\"]"_s << AuthResult::invalidCredentials
-                                    << wrong;
-        QTest::addRow("code not a string") << uR"({"code":3,"message":"x"})"_s
-                                           << AuthResult::invalidCredentials << wrong;
+        QTest::addRow("json array")
+            << u"[\"inactive\"]"_s << AuthResult::invalidCredentials << wrong;
+        QTest::addRow("code not a string")
+            << uR"({"code":3,"message":"x"})"_s << AuthResult::invalidCredentials << wrong;
         QTest::addRow("message not a string") << uR"({"code":"inactive","message":null})"_s
                                               << AuthResult::invalidCredentials << wrong;
     }
@@ -175,22 +174,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
 
         const QByteArray utf8 = u"Şifre hatalı"_s.toUtf8();
-        QTest::addRow("json without charset is UTF-8") << QByteArray("application/json") << utf8
-                                                       << u"Şifre hatalı"_s;
-        QTest::addRow("json, letter case and blanks") << QByteArray(" Application/JSON ") << utf8
-                                                      << u"Şifre hatalı"_s;
-        QTest::addRow("declared UTF-8") << QByteArray("text/html; charset=UTF-8") << utf8
-                                        << u"Şifre hatalı"_s;
-        QTest::addRow("declared in quotes") << QByteArray("text/plain; charset=\"utf-8\"") << utf8
-                                            << u"Şifre hatalı"_s;
-        QTest::addRow("declared Latin-1 on json") << QByteArray("application/json; charset=iso-8859-1")
-                                                  << QByteArray("\xe7\xf6z") << u"çöz"_s;
-        QTest::addRow("html without charset is Latin-1") << QByteArray("text/html") << utf8
-                                                         << QString::fromLatin1(utf8);
-        QTest::addRow("no content type is Latin-1") << QByteArray() << QByteArray("\xfc")
-                                                    << u"ü"_s;
-        QTest::addRow("unknown charset is Latin-1") << QByteArray("text/plain; charset=x-unknown")
-                                                    << QByteArray("\xfc") << u"ü"_s;
+        QTest::addRow("json without charset is UTF-8")
+            << QByteArray("application/json") << utf8 << u"Şifre hatalı"_s;
+        QTest::addRow("json, letter case and blanks")
+            << QByteArray(" Application/JSON ") << utf8 << u"Şifre hatalı"_s;
+        QTest::addRow("declared UTF-8")
+            << QByteArray("text/html; charset=UTF-8") << utf8 << u"Şifre hatalı"_s;
+        QTest::addRow("declared in quotes")
+            << QByteArray("text/plain; charset=\"utf-8\"") << utf8 << u"Şifre hatalı"_s;
+        QTest::addRow("declared Latin-1 on json")
+            << QByteArray("application/json; charset=iso-8859-1") << QByteArray("\xe7\xf6z")
+            << u"çöz"_s;
+        QTest::addRow("html without charset is Latin-1")
+            << QByteArray("text/html") << utf8 << QString::fromLatin1(utf8);
+        QTest::addRow("no content type is Latin-1") << QByteArray() << QByteArray("\xfc") << u"ü"_s;
+        QTest::addRow("unknown charset is Latin-1")
+            << QByteArray("text/plain; charset=x-unknown") << QByteArray("\xfc") << u"ü"_s;
     }
 
     void bodyTextFollowsTheCharset()

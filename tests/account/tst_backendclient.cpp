@@ -68,7 +68,8 @@ private Q_SLOTS:
         QCOMPARE(again.statusCode, 500);
         const RecordedHttpRequest &report = server.requests().at(1);
         QCOMPARE(report.target, "/api/telemetry/query");
-        QCOMPARE(report.header("Authorization"), std::optional<QByteArray>(u"Bearer erişim-1"_s.toUtf8()));
+        QCOMPARE(report.header("Authorization"),
+                 std::optional<QByteArray>(u"Bearer erişim-1"_s.toUtf8()));
         QCOMPARE(report.body, "{}");
         // Ours in the order the backend expects; whatever Qt adds comes elsewhere.
         QList<QByteArray> ours = report.headerNames();
@@ -87,7 +88,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("tokenKept");
         QTest::addRow("renewed, still refused")
             << 200
-            << QList<QByteArray>{"/api/telemetry/query", "/api/auth/refresh", "/api/telemetry/query"}
+            << QList<QByteArray>{"/api/telemetry/query", "/api/auth/refresh",
+                                 "/api/telemetry/query"}
             << true;
         QTest::addRow("renewal refused")
             << 401 << QList<QByteArray>{"/api/telemetry/query", "/api/auth/refresh"} << false;
@@ -118,8 +120,7 @@ private Q_SLOTS:
             blockingWait(client.post(u"telemetry/query"_s, {{u"ada"_s, u"7"_s}}));
         QCOMPARE(response.statusCode, 401);
         QList<QByteArray> sent;
-        for (const RecordedHttpRequest &request : server.requests())
-            sent << request.target;
+        for (const RecordedHttpRequest &request : server.requests()) sent << request.target;
         QCOMPARE(sent, targets);
         QCOMPARE(server.requests().at(1).body, "{\"refreshToken\":\"r1\"}");
         if (targets.size() == 3) {
@@ -143,7 +144,8 @@ private Q_SLOTS:
 
         QElapsedTimer clock;
         clock.start();
-        const TaskOutcome<BackendResponse> outcome = awaitTask(client.post(u"telemetry/query"_s, {}));
+        const TaskOutcome<BackendResponse> outcome =
+            awaitTask(client.post(u"telemetry/query"_s, {}));
         QVERIFY(!outcome.value);
         QVERIFY(!outcome.error.isEmpty());
         QVERIFY2(clock.elapsed() < 5000, "the request outlived its time-out");

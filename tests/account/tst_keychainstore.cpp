@@ -20,7 +20,8 @@ class TestKeychainStore : public QObject
     Q_OBJECT
 
     // A service name of its own, so that runs never see each other's entries.
-    const QString m_service = u"Zemvista test "_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString m_service =
+        u"Zemvista test "_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
     KeychainStore m_store{m_service};
 
 private Q_SLOTS:

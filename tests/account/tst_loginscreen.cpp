@@ -72,7 +72,8 @@ class TestLoginScreen : public QObject
     {
         QVERIFY(target);
         QVERIFY(target->isVisible());
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        const QPointF centre =
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(m_root, Qt::LeftButton, {}, centre.toPoint());
     }
 
@@ -129,7 +130,8 @@ private Q_SLOTS:
             m_silent = std::make_unique<SilentHttpServer>();
             m_silentClient = std::make_unique<BackendClient>(m_silent->origin(), &m_network);
             m_silentClient->setTransferTimeout(1500ms);
-            m_silentSession = std::make_unique<SessionController>(m_silentClient.get(), &m_silentStore);
+            m_silentSession =
+                std::make_unique<SessionController>(m_silentClient.get(), &m_silentStore);
             SessionControllerForeign::instance = m_silentSession.get();
         }
         loadRoot();
@@ -162,15 +164,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("passwordMessage");
         // Requested with a click, or with Enter on the focused sign-in button.
         QTest::addColumn<bool>("byKeyboard");
-        QTest::addRow("both empty") << QString() << QString() << u"Kullanıcı adı gerekli"_s
-                                    << u"Şifre gerekli"_s << false;
-        QTest::addRow("name of blanks") << u"   "_s << u"kumru"_s << u"Kullanıcı adı gerekli"_s
-                                        << QString() << false;
-        QTest::addRow("password empty") << u"admin"_s << QString() << QString()
-                                        << u"Şifre gerekli"_s << false;
-        QTest::addRow("both empty, Enter on the button") << QString() << QString()
-                                                         << u"Kullanıcı adı gerekli"_s
-                                                         << u"Şifre gerekli"_s << true;
+        QTest::addRow("both empty")
+            << QString() << QString() << u"Kullanıcı adı gerekli"_s << u"Şifre gerekli"_s << false;
+        QTest::addRow("name of blanks")
+            << u"   "_s << u"kumru"_s << u"Kullanıcı adı gerekli"_s << QString() << false;
+        QTest::addRow("password empty")
+            << u"admin"_s << QString() << QString() << u"Şifre gerekli"_s << false;
+        QTest::addRow("both empty, Enter on the button")
+            << QString() << QString() << u"Kullanıcı adı gerekli"_s << u"Şifre gerekli"_s << true;
     }
 
     void validationRunsOnRequestAndSendsNothing()
@@ -203,7 +204,8 @@ private Q_SLOTS:
         typeCredentials(u"admin"_s, u"kumru-değil"_s);
         key(Qt::Key_Return);
         QTRY_VERIFY(item(u"loginErrorBox"_s));
-        QCOMPARE(property(u"loginErrorText"_s, "text").toString(), u"Kullanıcı adı veya şifre hatalı."_s);
+        QCOMPARE(property(u"loginErrorText"_s, "text").toString(),
+                 u"Kullanıcı adı veya şifre hatalı."_s);
         QCOMPARE(loginController()->property("busy").toBool(), false);
         // The typed texts stay for another try.
         QCOMPARE(property(u"usernameField"_s, "text").toString(), u"admin"_s);
@@ -227,7 +229,8 @@ private Q_SLOTS:
 
         // The silent backend's time-out ends the attempt like a lost network.
         QTRY_VERIFY_WITH_TIMEOUT(!loginController()->property("busy").toBool(), 10000);
-        QCOMPARE(property(u"loginErrorText"_s, "text").toString(), SessionController::networkErrorMessage);
+        QCOMPARE(property(u"loginErrorText"_s, "text").toString(),
+                 SessionController::networkErrorMessage);
         QVERIFY(property(u"forgotPasswordButton"_s, "enabled").toBool());
     }
 
@@ -244,7 +247,8 @@ private Q_SLOTS:
 
         QQuickItem *tile = item(u"accountMenuButton"_s);
         QVERIFY(tile);
-        QCOMPARE(QAccessible::queryAccessibleInterface(tile)->text(QAccessible::Name), u"ilker Öz"_s);
+        QCOMPARE(QAccessible::queryAccessibleInterface(tile)->text(QAccessible::Name),
+                 u"ilker Öz"_s);
         QCOMPARE(property(u"accountInitial"_s, "text").toString(), u"I"_s);
 
         item(u"tabBar"_s)->setProperty("currentIndex", 1);
@@ -331,7 +335,8 @@ private Q_SLOTS:
         };
         press(u"passwordVisibilityButton"_s);
         QCOMPARE(property(u"passwordField"_s, "echoMode").toInt(), 0 /* TextInput.Normal */);
-        QCOMPARE(accessible(u"passwordVisibilityButton"_s)->text(QAccessible::Name), u"Şifreyi gizle"_s);
+        QCOMPARE(accessible(u"passwordVisibilityButton"_s)->text(QAccessible::Name),
+                 u"Şifreyi gizle"_s);
         QVERIFY(!accessible(u"passwordField"_s)->state().passwordEdit);
         QCOMPARE(accessible(u"passwordField"_s)->text(QAccessible::Name), u"Şifre"_s);
         press(u"rememberCheckBox"_s);
@@ -339,17 +344,19 @@ private Q_SLOTS:
 
         press(u"forgotPasswordButton"_s);
         QTRY_VERIFY(item(u"forgotPasswordText"_s));
-        QCOMPARE(property(u"forgotPasswordText"_s, "text").toString(),
-                 u"Şifrenizi sıfırlamak için yönetici (admin) ile iletişime geçin. Kurulumdan sonra "
-                 "ilk kullanılabilir yönetici hesabı “admin / kumru” bilgileriyle giriş yapabilir; "
-                 "şifreyi admin panelinden değiştirmeniz önerilir."_s);
+        QCOMPARE(
+            property(u"forgotPasswordText"_s, "text").toString(),
+            u"Şifrenizi sıfırlamak için yönetici (admin) ile iletişime geçin. Kurulumdan sonra "
+            "ilk kullanılabilir yönetici hesabı “admin / kumru” bilgileriyle giriş yapabilir; "
+            "şifreyi admin panelinden değiştirmeniz önerilir."_s);
         QTRY_COMPARE(focusName(), u"forgotPasswordOkButton"_s);
         key(Qt::Key_Space);
         QTRY_VERIFY(!item(u"forgotPasswordText"_s));
         QTRY_COMPARE(focusName(), u"forgotPasswordButton"_s);
 
         press(u"signInButton"_s);
-        QCOMPARE(property(u"usernameFieldMessage"_s, "text").toString(), u"Kullanıcı adı gerekli"_s);
+        QCOMPARE(property(u"usernameFieldMessage"_s, "text").toString(),
+                 u"Kullanıcı adı gerekli"_s);
     }
 
     void keyboardReachesEveryControlInOrder()

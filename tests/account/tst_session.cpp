@@ -46,7 +46,8 @@ class TestSession : public QObject
     std::unique_ptr<ServerFixture> m_server;
 
     // The program's session as main() builds it, on the given backend.
-    struct Session {
+    struct Session
+    {
         Session(const QString &origin, QNetworkAccessManager *network, MemorySecureStore *store)
             : client(origin, network), session(&client, store)
         {
@@ -62,11 +63,16 @@ class TestSession : public QObject
 
     int postTelemetry(BackendClient &client)
     {
-        JsonFields event{{u"queryType"_s, u"ada_parsel"_s}, {u"mahalleId"_s, 812},
-                         {u"ada"_s, u"7"_s}, {u"parsel"_s, u"202"_s},
-                         {u"il"_s, QJsonValue()}, {u"ilce"_s, QJsonValue()},
-                         {u"mahalle"_s, QJsonValue()}, {u"success"_s, true},
-                         {u"errorMessage"_s, QJsonValue()}, {u"durationMs"_s, 12},
+        JsonFields event{{u"queryType"_s, u"ada_parsel"_s},
+                         {u"mahalleId"_s, 812},
+                         {u"ada"_s, u"7"_s},
+                         {u"parsel"_s, u"202"_s},
+                         {u"il"_s, QJsonValue()},
+                         {u"ilce"_s, QJsonValue()},
+                         {u"mahalle"_s, QJsonValue()},
+                         {u"success"_s, true},
+                         {u"errorMessage"_s, QJsonValue()},
+                         {u"durationMs"_s, 12},
                          {u"deviceId"_s, u"0123456789abcdef0123456789abcdef"_s}};
         return blockingWait(client.post(u"telemetry/query"_s, std::move(event))).statusCode;
     }
@@ -94,9 +100,11 @@ private Q_SLOTS:
         QCOMPARE(first->session.currentUser().role, UserRole::admin);
         QCOMPARE(first->session.errorMessage(), QString());
         QVERIFY(first->client.accessToken());
-        const std::optional<QString> signInToken = stored(store, SessionController::refreshTokenKey);
+        const std::optional<QString> signInToken =
+            stored(store, SessionController::refreshTokenKey);
         QVERIFY(signInToken);
-        QCOMPARE(stored(store, SessionController::rememberedUsernameKey), std::optional(u"admin"_s));
+        QCOMPARE(stored(store, SessionController::rememberedUsernameKey),
+                 std::optional(u"admin"_s));
         QCOMPARE(postTelemetry(first->client), 202);
 
         // The next start: the stored token restores the session without typing, and rotates.
@@ -117,7 +125,8 @@ private Q_SLOTS:
         QVERIFY(!second.session.isSignedIn());
         QVERIFY(!second.client.accessToken());
         QVERIFY(!stored(store, SessionController::refreshTokenKey));
-        QCOMPARE(stored(store, SessionController::rememberedUsernameKey), std::optional(u"admin"_s));
+        QCOMPARE(stored(store, SessionController::rememberedUsernameKey),
+                 std::optional(u"admin"_s));
         second.client.setAccessToken(accessToken);
         QCOMPARE(postTelemetry(second.client), 401);
     }
@@ -129,14 +138,14 @@ private Q_SLOTS:
         QTest::addColumn<AuthResult>("result");
         QTest::addColumn<QString>("message");
 
-        QTest::addRow("user name trimmed") << u"  ayşe  "_s << u" iki yan "_s << AuthResult::success
-                                           << QString();
-        QTest::addRow("password not trimmed") << u"ayşe"_s << u"iki yan"_s
-                                              << AuthResult::invalidCredentials << wrongCredentials;
-        QTest::addRow("wrong password") << u"admin"_s << u"kumru2"_s
-                                        << AuthResult::invalidCredentials << wrongCredentials;
-        QTest::addRow("unknown user") << u"kimse"_s << u"kumru"_s << AuthResult::invalidCredentials
-                                      << wrongCredentials;
+        QTest::addRow("user name trimmed")
+            << u"  ayşe  "_s << u" iki yan "_s << AuthResult::success << QString();
+        QTest::addRow("password not trimmed")
+            << u"ayşe"_s << u"iki yan"_s << AuthResult::invalidCredentials << wrongCredentials;
+        QTest::addRow("wrong password")
+            << u"admin"_s << u"kumru2"_s << AuthResult::invalidCredentials << wrongCredentials;
+        QTest::addRow("unknown user")
+            << u"kimse"_s << u"kumru"_s << AuthResult::invalidCredentials << wrongCredentials;
         QTest::addRow("inactive user")
             << u"pasif"_s << u"parola"_s << AuthResult::inactive
             << u"Hesabınız devre dışı bırakılmış. Yöneticinize başvurun."_s;
@@ -161,7 +170,8 @@ private Q_SLOTS:
                  result == AuthResult::success);
         if (result == AuthResult::success) {
             QCOMPARE(session.session.currentUser().displayName, u"Ayşe Çelik"_s);
-            QCOMPARE(stored(store, SessionController::rememberedUsernameKey), std::optional(u"ayşe"_s));
+            QCOMPARE(stored(store, SessionController::rememberedUsernameKey),
+                     std::optional(u"ayşe"_s));
         } else {
             QVERIFY(!stored(store, SessionController::rememberedUsernameKey));
         }
@@ -193,25 +203,28 @@ private Q_SLOTS:
         const QByteArray user = R"("user":{"id":"1","username":"a","role":"user"})";
         QTest::addRow("200, user without id")
             << 200 << QByteArray("application/json")
-            << QByteArray(R"({"accessToken":"a","refreshToken":"r","user":{"username":"a","role":"user"}})")
+            << QByteArray(
+                   R"({"accessToken":"a","refreshToken":"r","user":{"username":"a","role":"user"}})")
             << AuthResult::networkError << network;
         QTest::addRow("200, user without role")
             << 200 << QByteArray("application/json")
-            << QByteArray(R"({"accessToken":"a","refreshToken":"r","user":{"id":"1","username":"a"}})")
+            << QByteArray(
+                   R"({"accessToken":"a","refreshToken":"r","user":{"id":"1","username":"a"}})")
             << AuthResult::networkError << network;
         QTest::addRow("200, access token a number")
             << 200 << QByteArray("application/json")
             << R"({"accessToken":5,"refreshToken":"r",)" + user + "}" << AuthResult::networkError
             << network;
-        QTest::addRow("200, not JSON") << 200 << QByteArray("text/html")
-                                       << QByteArray("<html>Bakımda</html>")
-                                       << AuthResult::networkError << network;
-        QTest::addRow("403, HTML page") << 403 << QByteArray("text/html")
-                                        << QByteArray("<html><body>Forbidden</body></html>")
-                                        << AuthResult::invalidCredentials << wrongCredentials;
+        QTest::addRow("200, not JSON")
+            << 200 << QByteArray("text/html") << QByteArray("<html>Bakımda</html>")
+            << AuthResult::networkError << network;
+        QTest::addRow("403, HTML page")
+            << 403 << QByteArray("text/html") << QByteArray("<html><body>Forbidden</body></html>")
+            << AuthResult::invalidCredentials << wrongCredentials;
         QTest::addRow("401, own message in UTF-8 without charset")
             << 401 << QByteArray("application/json")
-            << u"{\"code\":\"x\",\"message\":\"Şifreniz süresi dolmuş, yöneticinize başvurun.\"}"_s.toUtf8()
+            << u"{\"code\":\"x\",\"message\":\"Şifreniz süresi dolmuş, yöneticinize başvurun.\"}"_s
+                   .toUtf8()
             << AuthResult::invalidCredentials
             << u"Şifreniz süresi dolmuş, yöneticinize başvurun."_s;
         QTest::addRow("423, own message in Latin-1")
@@ -229,7 +242,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
 
         RecordingHttpServer backend;
-        backend.setHandler([&](const RecordedHttpRequest &) { return answer(status, contentType, body); });
+        backend.setHandler(
+            [&](const RecordedHttpRequest &) { return answer(status, contentType, body); });
         MemorySecureStore store;
         Session session(backend.url(u""_s), &m_network, &store);
         QCOMPARE(blockingWait(session.session.login(u"a"_s, u"b"_s, true)), result);
@@ -272,7 +286,8 @@ private Q_SLOTS:
                      AuthResult::success);
             storedToken = *stored(store, SessionController::refreshTokenKey);
         } else {
-            QVERIFY(awaitFailure(store.write(SessionController::refreshTokenKey, storedToken)).isEmpty());
+            QVERIFY(awaitFailure(store.write(SessionController::refreshTokenKey, storedToken))
+                        .isEmpty());
         }
 
         Session next(backendDown ? closedOrigin() : m_server->origin(), &m_network, &store);
@@ -310,11 +325,17 @@ private Q_SLOTS:
         });
 
         m_server->clock().advance(16min);
-        JsonFields event{{u"queryType"_s, u"ada_parsel"_s}, {u"mahalleId"_s, 812},
-                         {u"ada"_s, u"7"_s}, {u"parsel"_s, u"202"_s}, {u"il"_s, QJsonValue()},
-                         {u"ilce"_s, QJsonValue()}, {u"mahalle"_s, QJsonValue()},
-                         {u"success"_s, true}, {u"errorMessage"_s, QJsonValue()},
-                         {u"durationMs"_s, 12}, {u"deviceId"_s, session.session.deviceId()}};
+        JsonFields event{{u"queryType"_s, u"ada_parsel"_s},
+                         {u"mahalleId"_s, 812},
+                         {u"ada"_s, u"7"_s},
+                         {u"parsel"_s, u"202"_s},
+                         {u"il"_s, QJsonValue()},
+                         {u"ilce"_s, QJsonValue()},
+                         {u"mahalle"_s, QJsonValue()},
+                         {u"success"_s, true},
+                         {u"errorMessage"_s, QJsonValue()},
+                         {u"durationMs"_s, 12},
+                         {u"deviceId"_s, session.session.deviceId()}};
         auto first = session.client.post(u"telemetry/query"_s, event);
         auto second = session.client.post(u"telemetry/query"_s, event);
         QCOMPARE(blockingWait(std::move(first)).statusCode, 202);

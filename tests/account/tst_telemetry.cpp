@@ -47,7 +47,8 @@ QVariantMap lastRow(const QString &databaseFile, const QString &table)
         database.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
         if (database.open()) {
             QSqlQuery query(database);
-            if (query.exec(u"SELECT * FROM %1 ORDER BY id DESC LIMIT 1"_s.arg(table)) && query.next()) {
+            if (query.exec(u"SELECT * FROM %1 ORDER BY id DESC LIMIT 1"_s.arg(table)) &&
+                query.next()) {
                 for (int i = 0; i < query.record().count(); ++i)
                     row.insert(query.record().fieldName(i), query.value(i));
             }
@@ -70,7 +71,9 @@ class TestTelemetry : public QObject
     FolderSaveDialog m_saveDialog{m_downloads.path()};
     FileOutput m_fileOutput{&m_saveDialog,
                             StandardFolders{[this] { return std::optional(m_downloads.path()); },
-                                            [this] { return std::optional(m_downloads.path()); }}};
+                                            [this] {
+                                                return std::optional(m_downloads.path());
+                                            }}};
     std::unique_ptr<ServerFixture> m_server;
     std::unique_ptr<BackendClient> m_client;
     MemorySecureStore m_store;
@@ -154,8 +157,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");  // empty for success, else the message's start
 
         QTest::addRow("parcel found") << u"812"_s << u" 7 "_s << u"202\t"_s << QString();
-        QTest::addRow("daily limit") << u"999999"_s << u"1"_s << u"2"_s
-                                     << u"TkgmApiException: Parsel sorgusu başarısız (403): Günlük TKGM sorgu limitiniz"_s;
+        QTest::addRow("daily limit")
+            << u"999999"_s << u"1"_s << u"2"_s
+            << u"TkgmApiException: Parsel sorgusu başarısız (403): Günlük TKGM sorgu limitiniz"_s;
         QTest::addRow("no such parcel") << u"812"_s << u"1"_s << u"1"_s << u"TkgmApiException: "_s;
     }
 
@@ -244,7 +248,8 @@ private Q_SLOTS:
         QCOMPARE(row.value(u"coords_transformed"_s).isNull(), !repaired);
         if (repaired) {
             QCOMPARE(row.value(u"nan_fixed"_s).toLongLong(), saved.repair->nanFixed);
-            QCOMPARE(row.value(u"coords_transformed"_s).toLongLong(), saved.repair->coordsTransformed);
+            QCOMPARE(row.value(u"coords_transformed"_s).toLongLong(),
+                     saved.repair->coordsTransformed);
             QVERIFY(saved.repair->coordsTransformed > 0);
         }
     }
@@ -253,7 +258,9 @@ private Q_SLOTS:
     void reportBodiesOnTheWire()
     {
         RecordingHttpServer backend;
-        backend.setHandler([](const RecordedHttpRequest &) { return HttpTestResponse{202, {}, {}}; });
+        backend.setHandler([](const RecordedHttpRequest &) {
+            return HttpTestResponse{202, {}, {}};
+        });
         connectTo(backend.url(u""_s));
         m_client->setAccessToken(u"erişim"_s);
 
@@ -280,17 +287,20 @@ private Q_SLOTS:
         const QByteArray id = m_session->deviceId().toLatin1();
         QCOMPARE(backend.requests().size(), 2);
         QCOMPARE(backend.requests().at(0).target, "/api/telemetry/query");
-        QCOMPARE(backend.requests().at(0).body,
-                 u"{\"queryType\":\"ada_parsel\",\"mahalleId\":812,\"ada\":\"7\",\"parsel\":\"202\","
-                 "\"il\":\"İstanbul\",\"ilce\":null,\"mahalle\":null,\"success\":false,"
-                 "\"errorMessage\":\"TkgmApiException: Günlük sorgu limiti\",\"durationMs\":41,"
-                 "\"deviceId\":\""_s.toUtf8() + id + "\"}");
+        QCOMPARE(
+            backend.requests().at(0).body,
+            u"{\"queryType\":\"ada_parsel\",\"mahalleId\":812,\"ada\":\"7\",\"parsel\":\"202\","
+            "\"il\":\"İstanbul\",\"ilce\":null,\"mahalle\":null,\"success\":false,"
+            "\"errorMessage\":\"TkgmApiException: Günlük sorgu limiti\",\"durationMs\":41,"
+            "\"deviceId\":\""_s.toUtf8() +
+                id + "\"}");
         QCOMPARE(backend.requests().at(1).target, "/api/telemetry/download");
         QCOMPARE(backend.requests().at(1).body,
                  "{\"format\":\"pdf\",\"mahalleId\":812,\"ada\":\"7\",\"parsel\":\"202\","
                  "\"fileName\":\"tkgm-parsel-812-7-202.pdf\",\"fileSize\":1234,\"success\":true,"
                  "\"errorMessage\":null,\"durationMs\":900,\"dxfFixed\":false,\"nanFixed\":null,"
-                 "\"coordsTransformed\":null,\"deviceId\":\"" + id + "\"}");
+                 "\"coordsTransformed\":null,\"deviceId\":\"" +
+                     id + "\"}");
     }
 
     // A report that cannot be sent is dropped: the query still ends in the detail view.

@@ -6,7 +6,6 @@
 #include <webenginetesting.h>
 
 #include <QDir>
-#include <functional>
 #include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -15,6 +14,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 // Loads the program's root as main() does and drives the shell through its controls.
 class TestAppRoot : public QObject
@@ -36,7 +36,7 @@ class TestAppRoot : public QObject
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_root = nullptr;
 
-    template<typename T = QQuickItem>
+    template <typename T = QQuickItem>
     T *find(const char *name) const
     {
         return m_root->findChild<T *>(QLatin1String(name));
@@ -104,8 +104,10 @@ private Q_SLOTS:
         auto *title = find<QObject>("appBarTitle");
         QVERIFY(title);
         QQmlComponent setter(m_engine.get());
-        setter.setData("import QtQml\nimport Zemvista.Theme\nQtObject { Component.onCompleted: Theme.mode = 'dark' }",
-                       QUrl());
+        setter.setData(
+            "import QtQml\nimport Zemvista.Theme\nQtObject { Component.onCompleted: Theme.mode = "
+            "'dark' }",
+            QUrl());
         std::unique_ptr<QObject> done(setter.create());
         QCOMPARE(title->property("color").value<QColor>(), QColor(QStringLiteral("#DEE4E0")));
         QCOMPARE(m_root->color(), QColor(QStringLiteral("#0F1417")));
@@ -167,16 +169,19 @@ private Q_SLOTS:
         QQmlComponent icon(m_engine.get());
         icon.setData("import Zemvista.Theme\nLogoMark { size: 64 }", QUrl());
         QVariant returned;
-        QVERIFY(QMetaObject::invokeMethod(m_root, "openAboutDialog", Q_RETURN_ARG(QVariant, returned),
+        QVERIFY(QMetaObject::invokeMethod(m_root, "openAboutDialog",
+                                          Q_RETURN_ARG(QVariant, returned),
                                           Q_ARG(QVariant, QVariant::fromValue(&icon))));
         auto *dialog = returned.value<QObject *>();
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->property("opened").toBool());
-        QCOMPARE(find<QObject>("aboutVersion")->property("text").toString(), QStringLiteral("1.0.0"));
+        QCOMPARE(find<QObject>("aboutVersion")->property("text").toString(),
+                 QStringLiteral("1.0.0"));
         QCOMPARE(find<QObject>("aboutDescription")->property("text").toString(),
-                 QStringLiteral("TKGM Zemvista sisteminden indirilen DXF dosyalarını görüntülenebilir "
-                                "hale getirir.\n\nNaN değerlerini düzeltir, coğrafi koordinatları "
-                                "metrik sisteme projekte eder ve görünüm sınırlarını yeniden hesaplar."));
+                 QStringLiteral(
+                     "TKGM Zemvista sisteminden indirilen DXF dosyalarını görüntülenebilir "
+                     "hale getirir.\n\nNaN değerlerini düzeltir, coğrafi koordinatları "
+                     "metrik sisteme projekte eder ve görünüm sınırlarını yeniden hesaplar."));
 
         QCOMPARE(find("viewLicensesButton")->property("text").toString(), u"Lisansları göster");
         QCOMPARE(find("closeAboutButton")->property("text").toString(), u"Kapat");

@@ -49,7 +49,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<bool>>("attached");
         QTest::addRow("no tracer") << QByteArray("Name:\tzemvista\nTracerPid:\t0\nUid:\t0\n")
                                    << std::optional<bool>(false);
-        QTest::addRow("traced") << QByteArray("State:\tR\nTracerPid:\t4242\n") << std::optional<bool>(true);
+        QTest::addRow("traced") << QByteArray("State:\tR\nTracerPid:\t4242\n")
+                                << std::optional<bool>(true);
         QTest::addRow("field missing") << QByteArray("Name:\tzemvista\n") << std::optional<bool>();
         QTest::addRow("garbled") << QByteArray("TracerPid:\tx\n") << std::optional<bool>();
     }

@@ -24,7 +24,8 @@ void captureMessage(QtMsgType type, const QMessageLogContext &context, const QSt
         previousHandler(type, context, message);
 }
 
-const QString defaultRoot = uR"(
+const QString defaultRoot =
+    uR"(
 import QtQuick
 import QtQuick.Controls
 import Zemvista.Browser

@@ -3,8 +3,9 @@
 // base http://127.0.0.1:PORT/megsiswebapi.v3.1/api/, two host names of one server, as the
 // land registry's two sites are two hosts (with one name, every page would count as the API).
 // The engine also reaches the server as elsewhere.localhost (the engine resolves every
-// *.localhost name to the loopback address), a host that is not the land registry's. What reaches the program's side is seen at the server: the program fetches
-// with a desktop browser's user agent, the web view with the mobile one.
+// *.localhost name to the loopback address), a host that is not the land registry's. What reaches
+// the program's side is seen at the server: the program fetches with a desktop browser's user
+// agent, the web view with the mobile one.
 #pragma once
 
 #include "testsavedialog.h"
@@ -29,15 +30,19 @@
 
 // QTRY_COMPARE and QTRY_VERIFY for the web engine: waiting by QTest::qWait() starves the
 // engine's work on this thread, so that every page takes seconds; these wait in an event loop.
-#define WAIT_COMPARE(actual, expected, ...)                                                      \
-    do {                                                                                          \
-        BrowserHarness::waitUntil([&] { return (actual) == (expected); } __VA_OPT__(, ) __VA_ARGS__); \
-        QCOMPARE(actual, expected);                                                               \
+#define WAIT_COMPARE(actual, expected, ...) \
+    do {                                    \
+        BrowserHarness::waitUntil([&] {     \
+            return (actual) == (expected);  \
+        } __VA_OPT__(, ) __VA_ARGS__);      \
+        QCOMPARE(actual, expected);         \
     } while (false)
-#define WAIT_VERIFY(condition, ...)                                                               \
-    do {                                                                                          \
-        BrowserHarness::waitUntil([&] { return bool(condition); } __VA_OPT__(, ) __VA_ARGS__);   \
-        QVERIFY(condition);                                                                       \
+#define WAIT_VERIFY(condition, ...)     \
+    do {                                \
+        BrowserHarness::waitUntil([&] { \
+            return bool(condition);     \
+        } __VA_OPT__(, ) __VA_ARGS__);  \
+        QVERIFY(condition);             \
     } while (false)
 
 class BrowserHarness

@@ -66,24 +66,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString longUrl = u"http://parsel.example.gov.tr/indir/"_s + QString(40, u'x');
         QTest::addRow("ready") << AppStatus::ready() << int(AppStatusKind::Idle) << u"Hazır"_s;
-        QTest::addRow("loading")
-            << AppStatus::loading(longUrl) << int(AppStatusKind::Loading)
-            << u"Yükleniyor: "_s + longUrl.left(57) + QChar(0x2026);
+        QTest::addRow("loading") << AppStatus::loading(longUrl) << int(AppStatusKind::Loading)
+                                 << u"Yükleniyor: "_s + longUrl.left(57) + QChar(0x2026);
         QTest::addRow("page ready") << AppStatus::pageReady() << int(AppStatusKind::Idle)
                                     << u"Hazır — sorgu yapın ve DXF indirin"_s;
         QTest::addRow("page failed")
             << AppStatus::pageFailed(u"net::ERR_NAME_NOT_RESOLVED"_s) << int(AppStatusKind::Error)
             << u"Sayfa yüklenemedi: net::ERR_NAME_NOT_RESOLVED"_s;
         QTest::addRow("downloading")
-            << AppStatus::downloading(u"http://a.example/x.dxf"_s) << int(AppStatusKind::Downloading)
-            << u"İndiriliyor: http://a.example/x.dxf"_s;
+            << AppStatus::downloading(u"http://a.example/x.dxf"_s)
+            << int(AppStatusKind::Downloading) << u"İndiriliyor: http://a.example/x.dxf"_s;
         QTest::addRow("fetching") << AppStatus::fetching() << int(AppStatusKind::Downloading)
                                   << u"Sunucudan dosya alınıyor…"_s;
         QTest::addRow("saved DXF in capitals")
             << AppStatus::saved(u"PARSEL.DXF"_s) << int(AppStatusKind::Success)
             << u"DXF düzeltildi ve kaydedildi: PARSEL.DXF"_s;
-        QTest::addRow("saved other") << AppStatus::saved(u"parsel.dxf.pdf"_s)
-                                     << int(AppStatusKind::Success) << u"Kaydedildi: parsel.dxf.pdf"_s;
+        QTest::addRow("saved other")
+            << AppStatus::saved(u"parsel.dxf.pdf"_s) << int(AppStatusKind::Success)
+            << u"Kaydedildi: parsel.dxf.pdf"_s;
         QTest::addRow("download failed")
             << AppStatus::downloadFailed(u"FormatException: Geçersiz blob veri URL biçimi"_s)
             << int(AppStatusKind::Error)
@@ -111,7 +111,8 @@ private Q_SLOTS:
         QTest::addRow("format key after &") << site + u"/indir?a=1&format=dxf"_s << true << true;
         QTest::addRow("cikti key") << site + u"/indir?cikti=dxf"_s << true << true;
         QTest::addRow("dxf with a fragment") << site + u"/parsel.dxf#top"_s << true << false;
-        QTest::addRow("outputformat is no key here") << site + u"/x?outputformat=dxf"_s << true << false;
+        QTest::addRow("outputformat is no key here")
+            << site + u"/x?outputformat=dxf"_s << true << false;
         QTest::addRow("web API by name, any extension")
             << u"https://other.example/megsiswebapi.v3.1/api/parsel/1/2/3"_s << true << true;
         QTest::addRow("web API in a sub-frame")
@@ -178,8 +179,9 @@ private Q_SLOTS:
         QTest::addRow("only the address")
             << QByteArray("{'url':'https://a.example/x.dxf'}") << std::optional(defaults);
         QTest::addRow("nulls count as absent")
-            << QByteArray("{'url':'https://a.example/x.dxf','method':null,'body':null,"
-                          "'fileName':null,'referer':null,'cookies':null}")
+            << QByteArray(
+                   "{'url':'https://a.example/x.dxf','method':null,'body':null,"
+                   "'fileName':null,'referer':null,'cookies':null}")
             << std::optional(defaults);
         DownloadRequest full = defaults;
         full.method = u"post"_s;
@@ -188,8 +190,9 @@ private Q_SLOTS:
         full.referer = u"https://a.example/"_s;
         full.cookies = u"a=1; b=2"_s;
         QTest::addRow("every field, method case kept")
-            << QByteArray("{'url':'https://a.example/x.dxf','method':'post','body':'a=1',"
-                          "'fileName':'p.dxf','referer':'https://a.example/','cookies':'a=1; b=2'}")
+            << QByteArray(
+                   "{'url':'https://a.example/x.dxf','method':'post','body':'a=1',"
+                   "'fileName':'p.dxf','referer':'https://a.example/','cookies':'a=1; b=2'}")
             << std::optional(full);
         DownloadRequest texts;
         texts.url = u"12"_s;
@@ -231,13 +234,13 @@ private Q_SLOTS:
             << QList{cookie("a", "1", u"h.example"_s, u"/app"_s),
                      cookie("b", "2", u"h.example"_s, u"/app/"_s)}
             << u"http://h.example/application"_s << QString();
-        QTest::addRow("path matches below it")
-            << QList{cookie("a", "1", u"h.example"_s, u"/app"_s)}
-            << u"http://h.example/app/indir"_s << u"a=1"_s;
+        QTest::addRow("path matches below it") << QList{cookie("a", "1", u"h.example"_s, u"/app"_s)}
+                                               << u"http://h.example/app/indir"_s << u"a=1"_s;
         QNetworkCookie secure = cookie("s", "1", u"h.example"_s);
         secure.setSecure(true);
         QTest::addRow("secure cookie not over http")
-            << QList{secure, cookie("p", "2", u"h.example"_s)} << u"http://h.example/"_s << u"p=2"_s;
+            << QList{secure, cookie("p", "2", u"h.example"_s)} << u"http://h.example/"_s
+            << u"p=2"_s;
         QTest::addRow("secure cookie over https")
             << QList{secure} << u"https://h.example/"_s << u"s=1"_s;
         QNetworkCookie expired = cookie("old", "1", u"h.example"_s);
@@ -247,21 +250,24 @@ private Q_SLOTS:
         QTest::addRow("expired cookie left out")
             << QList{expired, lasting} << u"http://h.example/"_s << u"new=2"_s;
         QTest::addRow("longer path first, then the older")
-            << QList{cookie("root1", "1", u"h.example"_s), cookie("deep", "2", u"h.example"_s, u"/a/b"_s),
-                     cookie("root2", "3", u"h.example"_s), cookie("mid", "4", u"h.example"_s, u"/a"_s)}
+            << QList{cookie("root1", "1", u"h.example"_s),
+                     cookie("deep", "2", u"h.example"_s, u"/a/b"_s),
+                     cookie("root2", "3", u"h.example"_s),
+                     cookie("mid", "4", u"h.example"_s, u"/a"_s)}
             << u"http://h.example/a/b/c"_s << u"deep=2; mid=4; root1=1; root2=3"_s;
         QTest::addRow("one name twice: the later value at the first place")
-            << QList{cookie("a", "deep", u"h.example"_s, u"/a"_s), cookie("a", "root", u".h.example"_s)}
+            << QList{cookie("a", "deep", u"h.example"_s, u"/a"_s),
+                     cookie("a", "root", u".h.example"_s)}
             << u"http://h.example/a/x"_s << u"a=root"_s;
         QTest::addRow("a replaced cookie keeps its place")
             << QList{cookie("a", "1", u"h.example"_s), cookie("b", "2", u"h.example"_s),
                      cookie("a", "3", u"h.example"_s)}
             << u"http://h.example/"_s << u"a=3; b=2"_s;
-        QTest::addRow("ports do not matter")
-            << QList{cookie("a", "1", u"localhost"_s)} << u"http://localhost:8181/web/indir"_s
-            << u"a=1"_s;
+        QTest::addRow("ports do not matter") << QList{cookie("a", "1", u"localhost"_s)}
+                                             << u"http://localhost:8181/web/indir"_s << u"a=1"_s;
         QTest::addRow("no cookies for other schemes")
-            << QList{cookie("a", "1", u"h.example"_s)} << u"blob:http://h.example/123"_s << QString();
+            << QList{cookie("a", "1", u"h.example"_s)} << u"blob:http://h.example/123"_s
+            << QString();
     }
     void cookiesForUrl()
     {
@@ -272,8 +278,7 @@ private Q_SLOTS:
         for (const QNetworkCookie &c : stored) mirror.add(c);
         QStringList pairs;
         const CookieMap map = mirror.cookiesForUrl(QUrl(url));
-        for (const auto &[name, value] : map.pairs())
-            pairs.append(name + u'=' + value);
+        for (const auto &[name, value] : map.pairs()) pairs.append(name + u'=' + value);
         QCOMPARE(pairs.join(u"; "_s), sent);
     }
 

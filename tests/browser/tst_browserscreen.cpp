@@ -49,7 +49,8 @@ class TestBrowserScreen : public QObject
     void click(QQuickItem *target)
     {
         QVERIFY(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        const QPointF centre =
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(m_browser->window(), Qt::LeftButton, {}, centre.toPoint());
     }
 
@@ -124,9 +125,10 @@ private Q_SLOTS:
         // Right after creation, before the first page has answered.
         QQmlApplicationEngine engine;
         engine.addImportPath(u"qrc:/"_s);
-        engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport Zemvista.Browser\n"
-                        "ApplicationWindow { visible: true; width: 800; height: 600;"
-                        " BrowserScreen { anchors.fill: parent } }");
+        engine.loadData(
+            "import QtQuick\nimport QtQuick.Controls\nimport Zemvista.Browser\n"
+            "ApplicationWindow { visible: true; width: 800; height: 600;"
+            " BrowserScreen { anchors.fill: parent } }");
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
         QQuickItem *back = findItem(window->contentItem(), u"backButton"_s);
         QQuickItem *forward = findItem(window->contentItem(), u"forwardButton"_s);
@@ -155,7 +157,8 @@ private Q_SLOTS:
         QSignalSpy about(m_browser->screen(), SIGNAL(aboutRequested()));
         m_browser->window()->requestActivate();
         item(u"switchToNativeButton"_s)->forceActiveFocus(Qt::TabFocusReason);
-        for (int step = 0; step < 6 && m_browser->window()->activeFocusItem() != item(u"menuButton"_s); ++step)
+        for (int step = 0;
+             step < 6 && m_browser->window()->activeFocusItem() != item(u"menuButton"_s); ++step)
             QTest::keyClick(m_browser->window(), Qt::Key_Tab);
         QCOMPARE(m_browser->window()->activeFocusItem(), item(u"menuButton"_s));
         QTest::keyClick(m_browser->window(), Qt::Key_Space);

@@ -129,10 +129,12 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("offsets");
         QTest::addColumn<QStringList>("methods");
         QTest::addColumn<int>("downloads");
-        QTest::addRow("1 second apart: one") << QList{0, 1000} << QStringList{u"GET"_s, u"GET"_s} << 1;
+        QTest::addRow("1 second apart: one")
+            << QList{0, 1000} << QStringList{u"GET"_s, u"GET"_s} << 1;
         QTest::addRow("3 seconds after the first, one in between: two")
             << QList{0, 1000, 3000} << QStringList{u"GET"_s, u"GET"_s, u"GET"_s} << 2;
-        QTest::addRow("2999 ms: still one") << QList{0, 2999} << QStringList{u"GET"_s, u"GET"_s} << 1;
+        QTest::addRow("2999 ms: still one")
+            << QList{0, 2999} << QStringList{u"GET"_s, u"GET"_s} << 1;
         QTest::addRow("method letter case differs: two")
             << QList{0, 10} << QStringList{u"get"_s, u"GET"_s} << 2;
     }
@@ -177,8 +179,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("saved");
         QTest::addRow("DXF") << u"/files/parsel.dxf"_s << u"parsel.dxf"_s
                              << u"DXF düzeltildi ve kaydedildi: parsel.dxf"_s;
-        QTest::addRow("other file") << u"/files/parsel.kml"_s << u"parsel.kml"_s
-                                    << u"Kaydedildi: parsel.kml"_s;
+        QTest::addRow("other file")
+            << u"/files/parsel.kml"_s << u"parsel.kml"_s << u"Kaydedildi: parsel.kml"_s;
     }
     void statusRowsOfOneDownload()
     {
@@ -188,8 +190,8 @@ private Q_SLOTS:
         const QString url = webUrl(path);
         report(request(url));
         QTRY_COMPARE(m_sheets.size(), 1);
-        QCOMPARE(m_statuses,
-                 (QList{AppStatus::downloading(url), AppStatus::fetching(), AppStatus::saved(fileName)}));
+        QCOMPARE(m_statuses, (QList{AppStatus::downloading(url), AppStatus::fetching(),
+                                    AppStatus::saved(fileName)}));
         QCOMPARE(m_controller->status().message, saved);
         QVERIFY(QFile::exists(m_folder.filePath(fileName)));
 
@@ -217,8 +219,9 @@ private Q_SLOTS:
 
     void inMemoryDataIsDecodedNotFetched()
     {
-        DownloadRequest blob = request(webUrl(u"/page"_s), u"BLOB"_s,
-                                       u"data:application/dxf;base64,"_s + QString::fromLatin1(geographicDxf.toBase64()));
+        DownloadRequest blob = request(
+            webUrl(u"/page"_s), u"BLOB"_s,
+            u"data:application/dxf;base64,"_s + QString::fromLatin1(geographicDxf.toBase64()));
         blob.fileName = u"bellek.dxf"_s;
         report(blob);
         QTRY_COMPARE(m_sheets.size(), 1);

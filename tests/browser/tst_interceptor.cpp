@@ -17,12 +17,12 @@ const QByteArray sampleDxf = "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
 
 HttpTestResponse answer(const RecordedHttpRequest &request)
 {
-    const QByteArray path = request.target.left(request.target.indexOf('?') < 0
-                                                    ? request.target.size()
-                                                    : request.target.indexOf('?'));
+    const QByteArray path = request.target.left(
+        request.target.indexOf('?') < 0 ? request.target.size() : request.target.indexOf('?'));
     HttpTestResponse response;
     const auto html = [&response](const QByteArray &body) {
-        response.headers.append({QByteArray("Content-Type"), QByteArray("text/html; charset=utf-8")});
+        response.headers.append(
+            {QByteArray("Content-Type"), QByteArray("text/html; charset=utf-8")});
         response.body = body;
     };
     if (path == "/") {
@@ -31,14 +31,17 @@ HttpTestResponse answer(const RecordedHttpRequest &request)
         QFile page(u":/pages/lab.html"_s);
         page.open(QIODevice::ReadOnly);
         html(page.readAll());
-        response.headers.append({QByteArray("Set-Cookie"), QByteArray("gizli=S1; Path=/; HttpOnly")});
+        response.headers.append(
+            {QByteArray("Set-Cookie"), QByteArray("gizli=S1; Path=/; HttpOnly")});
     } else if (path == "/files/attach") {
         response.headers.append({QByteArray("Content-Type"), QByteArray("text/plain")});
-        response.headers.append({QByteArray("Content-Disposition"), QByteArray("attachment; filename=\"ek.dxf\"")});
+        response.headers.append(
+            {QByteArray("Content-Disposition"), QByteArray("attachment; filename=\"ek.dxf\"")});
         response.body = sampleDxf;
     } else if (path == "/files/report.pdf") {
         response.headers.append({QByteArray("Content-Type"), QByteArray("application/pdf")});
-        response.headers.append({QByteArray("Content-Disposition"), QByteArray("attachment; filename=\"rapor.pdf\"")});
+        response.headers.append(
+            {QByteArray("Content-Disposition"), QByteArray("attachment; filename=\"rapor.pdf\"")});
         response.body = "%PDF-1.4\n%%EOF\n";
     } else if (path.endsWith(".html")) {
         html("<!DOCTYPE html><html><body><p>Sayfa</p></body></html>");
@@ -73,7 +76,8 @@ class TestInterceptor : public QObject
 
     bool loadLab(const QString &origin = {})
     {
-        return m_browser->load((origin.isEmpty() ? m_browser->webOrigin() : origin) + u"/lab.html"_s);
+        return m_browser->load((origin.isEmpty() ? m_browser->webOrigin() : origin) +
+                               u"/lab.html"_s);
     }
 
 public:
@@ -100,8 +104,8 @@ private Q_SLOTS:
     void hooks_data()
     {
         QTest::addColumn<QString>("trigger");
-        QTest::addColumn<QString>("label");        // empty: taken over by the navigation policy
-        QTest::addColumn<QByteArray>("method");    // empty: no request, the data came along
+        QTest::addColumn<QString>("label");      // empty: taken over by the navigation policy
+        QTest::addColumn<QByteArray>("method");  // empty: no request, the data came along
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("fileName");
@@ -179,13 +183,15 @@ private Q_SLOTS:
             << u"iframe-insert"_s << QByteArray("GET") << QByteArray("/files/cerceve.dxf")
             << QByteArray() << u"cerceve.dxf"_s;
         QTest::addRow("frame inserted while armed")
-            << armFirst + u"const f = document.createElement('iframe'); f.src = '/files/rapor';"
-                          " document.body.appendChild(f);"_s
+            << armFirst +
+                   u"const f = document.createElement('iframe'); f.src = '/files/rapor';"
+                   " document.body.appendChild(f);"_s
             << u"iframe-insert-armed"_s << QByteArray("GET") << QByteArray("/files/rapor")
             << QByteArray() << u"rapor"_s;
         QTest::addRow("download link inserted while armed")
-            << armFirst + u"const a = document.createElement('a'); a.href = '/files/dinamik.kml';"
-                          " document.body.appendChild(a);"_s
+            << armFirst +
+                   u"const a = document.createElement('a'); a.href = '/files/dinamik.kml';"
+                   " document.body.appendChild(a);"_s
             << u"dyn-anchor-armed"_s << QByteArray("GET") << QByteArray("/files/dinamik.kml")
             << QByteArray() << u"dinamik.kml"_s;
         QTest::addRow("any link while armed")
@@ -214,7 +220,8 @@ private Q_SLOTS:
         WAIT_COMPARE(m_browser->saveDialog().asked, QStringList{fileName});
         if (label.isEmpty()) {
             QVERIFY(!BrowserHarness::logContains(u"[Zemvista] intercept"_s));
-            QVERIFY(BrowserHarness::logContains(u"[shouldOverrideUrlLoading] "_s + m_browser->webOrigin() +
+            QVERIFY(BrowserHarness::logContains(u"[shouldOverrideUrlLoading] "_s +
+                                                m_browser->webOrigin() +
                                                 QString::fromUtf8(target)));
         } else {
             QVERIFY2(BrowserHarness::logContains(interceptLine(label)),
@@ -235,7 +242,8 @@ private Q_SLOTS:
 
     void fetchedFileStillReachesThePage()
     {
-        m_browser->run(u"fetch('/files/attach').then((r) => r.text()).then((t) => { results.fetched = t.length; });"_s);
+        m_browser->run(
+            u"fetch('/files/attach').then((r) => r.text()).then((t) => { results.fetched = t.length; });"_s);
         WAIT_COMPARE(m_browser->evaluate(u"results.fetched"_s).toInt(), int(sampleDxf.size()));
     }
 
@@ -263,8 +271,9 @@ private Q_SLOTS:
         QTest::addRow("download function with a file name only")
             << u"download('parsel.dxf');"_s << QByteArray();
         QTest::addRow("new window after the arming window closed")
-            << armFirst + u"const now = Date.now; Date.now = () => now() + 4001;"
-                          " window.open('/files/sonra.html');"_s
+            << armFirst +
+                   u"const now = Date.now; Date.now = () => now() + 4001;"
+                   " window.open('/files/sonra.html');"_s
             << QByteArray("/files/sonra.html");
     }
     void leftToThePage()
@@ -296,7 +305,8 @@ private Q_SLOTS:
     {
         m_browser->run(u"download('parsel.dxf'); window.open('/files/sonra.html');"_s);
         WAIT_COMPARE(m_browser->saveDialog().asked, QStringList{u"sonra.html"_s});
-        QVERIFY(BrowserHarness::logContains(u"[Zemvista] download called without URL → ARMED 4s"_s));
+        QVERIFY(
+            BrowserHarness::logContains(u"[Zemvista] download called without URL → ARMED 4s"_s));
         QVERIFY(BrowserHarness::logContains(u"[Zemvista] indir-btn click"_s) == false);
     }
 
@@ -337,32 +347,32 @@ private Q_SLOTS:
         };
         qsizetype at = 0;
         for (const QString &line : expected) {
-            const qsizetype found = lines.indexOf(QRegularExpression(
-                u"^"_s + QRegularExpression::escape(line) + u".*"_s), at);
+            const qsizetype found = lines.indexOf(
+                QRegularExpression(u"^"_s + QRegularExpression::escape(line) + u".*"_s), at);
             QVERIFY2(found >= 0, qPrintable(line + u"\n---\n"_s + lines.join(u'\n')));
             at = found + 1;
         }
-        WAIT_VERIFY(BrowserHarness::logContains(u"[Zemvista] hook: MutationObserver ✓ (root=HTML)"_s));
+        WAIT_VERIFY(
+            BrowserHarness::logContains(u"[Zemvista] hook: MutationObserver ✓ (root=HTML)"_s));
     }
 
     void navigationPolicy_data()
     {
         QTest::addColumn<QString>("script");
-        QTest::addColumn<QString>("address");   // as the native side gets it, or the frame loads it
+        QTest::addColumn<QString>("address");  // as the native side gets it, or the frame loads it
         QTest::addColumn<bool>("takenOver");
-        QTest::addRow("DXF in capitals") << u"location.href = '/files/PLAN.DXF';"_s
-                                         << u"/files/PLAN.DXF"_s << true;
+        QTest::addRow("DXF in capitals")
+            << u"location.href = '/files/PLAN.DXF';"_s << u"/files/PLAN.DXF"_s << true;
         QTest::addRow("DXF in a sub-frame")
             << u"frames[0].location.href = '/files/alt.DXF';"_s << u"/files/alt.DXF"_s << false;
-        QTest::addRow("dxf with a query") << u"location.href = '/files/parsel.dxf?x=1';"_s
-                                          << u"/files/parsel.dxf?x=1"_s << true;
+        QTest::addRow("dxf with a query")
+            << u"location.href = '/files/parsel.dxf?x=1';"_s << u"/files/parsel.dxf?x=1"_s << true;
         QTest::addRow("bicim=DXF") << u"location.href = '/files/indir?bicim=DXF';"_s
                                    << u"/files/indir?bicim=DXF"_s << true;
-        QTest::addRow("dxf with a fragment") << u"location.href = '/files/parsel.dxf#top';"_s
-                                             << u"/files/parsel.dxf"_s << false;
-        QTest::addRow("web API page")
-            << u"location.href = '/megsiswebapi.v3.1/api/parsel/1/2/3';"_s
-            << u"/megsiswebapi.v3.1/api/parsel/1/2/3"_s << true;
+        QTest::addRow("dxf with a fragment")
+            << u"location.href = '/files/parsel.dxf#top';"_s << u"/files/parsel.dxf"_s << false;
+        QTest::addRow("web API page") << u"location.href = '/megsiswebapi.v3.1/api/parsel/1/2/3';"_s
+                                      << u"/megsiswebapi.v3.1/api/parsel/1/2/3"_s << true;
     }
     void navigationPolicy()
     {
@@ -374,9 +384,8 @@ private Q_SLOTS:
                 [&] { statuses.append(m_browser->controller()->status()); });
         m_browser->run(script);
         WAIT_VERIFY(std::any_of(m_browser->server().requests().cbegin(),
-                                m_browser->server().requests().cend(), [&](const auto &r) {
-                                    return r.target == address.toUtf8();
-                                }));
+                                m_browser->server().requests().cend(),
+                                [&](const auto &r) { return r.target == address.toUtf8(); }));
         BrowserHarness::pause(500);
         QCOMPARE(m_browser->nativeRequests().size(), takenOver ? 1 : 0);
         if (takenOver) {
@@ -384,8 +393,9 @@ private Q_SLOTS:
                      QUrl(m_browser->webOrigin() + u"/lab.html"_s));
             // The cancelled navigation shows neither a load nor an error.
             for (const AppStatus &status : std::as_const(statuses)) {
-                QVERIFY2(status.kind != AppStatusKind::Loading && status.kind != AppStatusKind::Error,
-                         qPrintable(status.message));
+                QVERIFY2(
+                    status.kind != AppStatusKind::Loading && status.kind != AppStatusKind::Error,
+                    qPrintable(status.message));
             }
         }
     }
@@ -415,7 +425,8 @@ private Q_SLOTS:
         QVERIFY(!m_browser->evaluate(u"document.cookie"_s).toString().contains(u"gizli"_s));
         m_browser->run(tapText("withDownloadText"));
         WAIT_COMPARE(m_browser->nativeRequests().size(), 1);
-        const QByteArray cookies = m_browser->nativeRequests().first().header("Cookie").value_or("");
+        const QByteArray cookies =
+            m_browser->nativeRequests().first().header("Cookie").value_or("");
         QVERIFY2(cookies.contains("gizli=S1"), cookies.constData());
         QVERIFY2(cookies.contains("gorunur=1"), cookies.constData());
         QCOMPARE(m_browser->nativeRequests().first().header("Referer").value_or(""),
@@ -436,12 +447,14 @@ private Q_SLOTS:
         WAIT_VERIFY(BrowserHarness::logContains(u"[shouldOverrideUrlLoading] "_s +
                                                 m_browser->otherOrigin() + u"/files/baska.dxf"_s));
         WAIT_VERIFY(m_browser->controller()->status().kind != AppStatusKind::Idle);
-        QCOMPARE(m_browser->controller()->pageUrl(), QUrl(m_browser->otherOrigin() + u"/lab.html"_s));
+        QCOMPARE(m_browser->controller()->pageUrl(),
+                 QUrl(m_browser->otherOrigin() + u"/lab.html"_s));
     }
 
     void bridgeObjectCannotBeDeletedByThePage()
     {
-        m_browser->run(u"new QWebChannel(qt.webChannelTransport, (c) => c.objects.zemvista.deleteLater());"_s);
+        m_browser->run(
+            u"new QWebChannel(qt.webChannelTransport, (c) => c.objects.zemvista.deleteLater());"_s);
         BrowserHarness::pause(300);
         m_browser->run(tapText("withDownloadText"));
         WAIT_COMPARE(m_browser->saveDialog().asked, QStringList{u"plan.pdf"_s});

@@ -48,7 +48,8 @@ class TestStandinWeb : public QObject
             return false;
         run(QString::fromUtf8(script.readAll()).arg(route));
         QObject *view = findVisibleItem(m_window->contentItem(), u"browserScreen"_s)
-                            ->property("webView").value<QObject *>();
+                            ->property("webView")
+                            .value<QObject *>();
         return BrowserHarness::waitUntil(
             [view] { return view->property("title").toString() == u"sorgulandı"; }, 15000);
     }
@@ -75,9 +76,10 @@ private Q_SLOTS:
     {
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath(u"qrc:/"_s);
-        m_engine->loadData("import QtQuick\nimport QtQuick.Controls\nimport Zemvista.Browser\n"
-                           "ApplicationWindow { visible: true; width: 1100; height: 800;"
-                           " BrowserScreen { anchors.fill: parent } }");
+        m_engine->loadData(
+            "import QtQuick\nimport QtQuick.Controls\nimport Zemvista.Browser\n"
+            "ApplicationWindow { visible: true; width: 1100; height: 800;"
+            " BrowserScreen { anchors.fill: parent } }");
         QVERIFY(!m_engine->rootObjects().isEmpty());
         m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
         WAIT_VERIFY(controller() && controller()->status() == AppStatus::pageReady(), 15000);
@@ -98,11 +100,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("fileName");
         const QString base = u"TKGM_123992_1895_12."_s;
-        for (const char *route : {"baglanti", "form", "blob", "pencere", "adres", "global", "cerceve"})
-            QTest::addRow("%s, DXF", route) << QString::fromLatin1(route) << u"dxf"_s << base + u"dxf"_s;
-        QTest::addRow("form, PDF (the engine's own download)") << u"form"_s << u"pdf"_s << base + u"pdf"_s;
-        QTest::addRow("adres, KML (the engine's own download)") << u"adres"_s << u"kml"_s << base + u"kml"_s;
-        QTest::addRow("pencere, GeoJSON (armed)") << u"pencere"_s << u"geojson"_s << base + u"geojson"_s;
+        for (const char *route :
+             {"baglanti", "form", "blob", "pencere", "adres", "global", "cerceve"})
+            QTest::addRow("%s, DXF", route)
+                << QString::fromLatin1(route) << u"dxf"_s << base + u"dxf"_s;
+        QTest::addRow("form, PDF (the engine's own download)")
+            << u"form"_s << u"pdf"_s << base + u"pdf"_s;
+        QTest::addRow("adres, KML (the engine's own download)")
+            << u"adres"_s << u"kml"_s << base + u"kml"_s;
+        QTest::addRow("pencere, GeoJSON (armed)")
+            << u"pencere"_s << u"geojson"_s << base + u"geojson"_s;
         QTest::addRow("cerceve, shape (armed)") << u"cerceve"_s << u"shape"_s << base + u"zip"_s;
         QTest::addRow("blob, PDF") << u"blob"_s << u"pdf"_s << base + u"pdf"_s;
     }
@@ -124,7 +131,8 @@ private Q_SLOTS:
         QFile saved(m_folder.filePath(fileName));
         QVERIFY(saved.open(QIODevice::ReadOnly));
         const QByteArray bytes = saved.readAll();
-        QFile fixture(u":/tkgm-standin/data/download/parsel."_s + (format == u"shape" ? u"shape"_s : format));
+        QFile fixture(u":/tkgm-standin/data/download/parsel."_s +
+                      (format == u"shape" ? u"shape"_s : format));
         QVERIFY(fixture.open(QIODevice::ReadOnly));
         const QByteArray served = fixture.readAll();
         if (format == u"dxf") {

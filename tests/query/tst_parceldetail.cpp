@@ -118,12 +118,11 @@ private Q_SLOTS:
         m_folder = std::make_unique<QTemporaryDir>();
         m_dialog = std::make_unique<HeldSaveDialog>(m_folder->path());
         const QString folder = m_folder->path();
-        m_fileOutput =
-            std::make_unique<FileOutput>(m_dialog.get(),
-                                         StandardFolders{[folder] { return std::optional(folder); },
-                                                         [folder] {
-                                                             return std::optional(folder);
-                                                         }});
+        m_fileOutput = std::make_unique<FileOutput>(
+            m_dialog.get(), StandardFolders{[folder] { return std::optional(folder); },
+                                            [folder] {
+                                                return std::optional(folder);
+                                            }});
     }
 
     void content_data()

@@ -566,10 +566,11 @@ private Q_SLOTS:
         QObject *sheet = nullptr;
         QTRY_VERIFY((sheet = m_root->findChild<QObject *>(u"repairResultSheet"_s)) != nullptr);
         QTRY_VERIFY(sheet->property("opened").toBool());
-        QCOMPARE(findVisibleItem(sheet->property("contentItem").value<QQuickItem *>(), u"fileName"_s)
-                     ->property("text")
-                     .toString(),
-                 u"tkgm-parsel-812-7-202.dxf"_s);
+        QCOMPARE(
+            findVisibleItem(sheet->property("contentItem").value<QQuickItem *>(), u"fileName"_s)
+                ->property("text")
+                .toString(),
+            u"tkgm-parsel-812-7-202.dxf"_s);
         QVERIFY(property(u"format_pdf"_s, "busy").toBool());
         key(Qt::Key_Escape);
         QTRY_VERIFY(!m_root->findChild<QObject *>(u"repairResultSheet"_s));

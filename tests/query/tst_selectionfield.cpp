@@ -202,7 +202,8 @@ private Q_SLOTS:
             << u"ıu"_s << QStringList{u"Şanlıurfa"_s} << State::Rows;
         QTest::addRow("dotless ı typed finds capital dotted İ")
             << u"ıst"_s << QStringList{u"İstanbul"_s} << State::Rows;
-        QTest::addRow("capital I finds ı") << u"LIU"_s << QStringList{u"Şanlıurfa"_s} << State::Rows;
+        QTest::addRow("capital I finds ı")
+            << u"LIU"_s << QStringList{u"Şanlıurfa"_s} << State::Rows;
         QTest::addRow("small i finds every i, dotted or not, in list order")
             << u"i"_s << QStringList{u"İstanbul"_s, u"İzmir"_s, u"Şanlıurfa"_s} << State::Rows;
         QTest::addRow("no match") << u"xyz"_s << QStringList() << State::NoMatch;
@@ -234,9 +235,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("search");
         QTest::addColumn<QStringList>("shown");
 
-        QTest::addRow("small ı finds capital I") << u"kızılay"_s << QStringList{u"KIZILAY"_s, u"Kızılay"_s};
+        QTest::addRow("small ı finds capital I")
+            << u"kızılay"_s << QStringList{u"KIZILAY"_s, u"Kızılay"_s};
         QTest::addRow("inside a name") << u"zilay"_s << QStringList{u"KIZILAY"_s, u"Kızılay"_s};
-        QTest::addRow("capitals find small ı") << u"KIZIL"_s << QStringList{u"KIZILAY"_s, u"Kızılay"_s};
+        QTest::addRow("capitals find small ı")
+            << u"KIZIL"_s << QStringList{u"KIZILAY"_s, u"Kızılay"_s};
         QTest::addRow("small i finds capital I and İ")
             << u"istiklal ışık"_s << QStringList{u"İSTİKLAL IŞIK SOKAĞI"_s};
         QTest::addRow("other letters keep their case pairs")

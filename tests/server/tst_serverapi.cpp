@@ -313,9 +313,9 @@ private Q_SLOTS:
     {
         // Hashes take longer than the check of the limit: every attempt must be counted
         // before its hash is checked, or all of them pass the check together.
-        const QList<int> statuses = client().loginsAtOnce(
-            u"ayse"_qs, {u"y1"_qs, u"y2"_qs, u"y3"_qs, u"y4"_qs, u"y5"_qs, u"y6"_qs, u"y7"_qs,
-                         u"y8"_qs, u"gizli-parola"_qs});
+        const QList<int> statuses =
+            client().loginsAtOnce(u"ayse"_qs, {u"y1"_qs, u"y2"_qs, u"y3"_qs, u"y4"_qs, u"y5"_qs,
+                                               u"y6"_qs, u"y7"_qs, u"y8"_qs, u"gizli-parola"_qs});
         QCOMPARE(statuses.count(401), 5);
         QCOMPARE(statuses.count(429), 4);
         // A right password takes back what it was counted as: the address keeps no trace of

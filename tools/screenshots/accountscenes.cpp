@@ -35,8 +35,7 @@ QCoro::Task<std::optional<QString>> SceneSecureStore::read(QString key)
 QCoro::Task<> SceneSecureStore::write(QString key, QString value)
 {
     ++m_waiting;
-    while (m_held)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    while (m_held) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
     --m_waiting;
     m_entries.insert(key, value);
 }
@@ -51,8 +50,7 @@ QCoro::Task<> SceneSecureStore::release()
 {
     m_held = false;
     // The sign-in that waited goes on from its write to its end; give it the time to.
-    while (m_waiting > 0)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    while (m_waiting > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
     co_await QCoro::sleepFor(std::chrono::milliseconds(100));
 }
 
@@ -64,8 +62,8 @@ QCoro::Task<> prepareSession(SessionController &session, SceneSecureStore &store
         co_await store.remove(SessionController::rememberedUsernameKey);
     }
     if (signedIn && !session.isSignedIn()) {
-        const AuthResult result = co_await session.login(QStringLiteral("admin"),
-                                                         QStringLiteral("kumru"), false);
+        const AuthResult result =
+            co_await session.login(QStringLiteral("admin"), QStringLiteral("kumru"), false);
         Q_UNUSED(result)
     } else if (!signedIn && session.isSignedIn()) {
         co_await session.logout();
@@ -81,7 +79,8 @@ QList<Scene> accountScenes(SceneSecureStore *store)
              co_await fillIn(scene, QStringLiteral("admin"), QStringLiteral("yanlış-şifre"));
              scene.click(scene.item(QStringLiteral("signInButton")));
              co_await scene.waitFor(QStringLiteral("loginErrorText"));
-             for (int i = 0; i < 100 && !scene.item(QStringLiteral("loginErrorBox"))->isVisible(); ++i)
+             for (int i = 0; i < 100 && !scene.item(QStringLiteral("loginErrorBox"))->isVisible();
+                  ++i)
                  co_await scene.settle(50);
          },
          false},

@@ -54,7 +54,8 @@ QCoro::Task<> queryOnPage(SceneContext &scene, QString route = QStringLiteral("b
             document.getElementById('yol').value = '%1';
             document.getElementById('sorgula').click();
         })();
-    )js").arg(route));
+    )js")
+                         .arg(route));
     co_await scene.settle(1500);
 }
 
@@ -81,8 +82,8 @@ Scene statusScene(const QString &name, const AppStatus &status)
             }};
 }
 
-const QString sampleUrl = QStringLiteral(
-    "http://localhost:8181/web/indir?mahalleId=123992&ada=1895&parsel=12&bicim=dxf");
+const QString sampleUrl =
+    QStringLiteral("http://localhost:8181/web/indir?mahalleId=123992&ada=1895&parsel=12&bicim=dxf");
 
 }  // namespace
 
@@ -90,7 +91,9 @@ QList<Scene> browserScenes()
 {
     return {
         {QStringLiteral("browser"),
-         [](SceneContext &scene) -> QCoro::Task<> { co_await openBrowserMode(scene); }},
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await openBrowserMode(scene);
+         }},
         {QStringLiteral("browser-result"),
          [](SceneContext &scene) -> QCoro::Task<> {
              co_await openBrowserMode(scene);
@@ -138,9 +141,11 @@ QList<Scene> browserScenes()
         statusScene(QStringLiteral("fetching"), AppStatus::fetching()),
         statusScene(QStringLiteral("saved-dxf"),
                     AppStatus::saved(QStringLiteral("TKGM_123992_1895_12.dxf"))),
-        statusScene(QStringLiteral("saved"), AppStatus::saved(QStringLiteral("TKGM_123992_1895_12.pdf"))),
-        statusScene(QStringLiteral("download-error"),
-                    AppStatus::downloadFailed(QStringLiteral(
-                        "HttpException: Sunucu hata kodu döndürdü: 404 — ") + sampleUrl)),
+        statusScene(QStringLiteral("saved"),
+                    AppStatus::saved(QStringLiteral("TKGM_123992_1895_12.pdf"))),
+        statusScene(
+            QStringLiteral("download-error"),
+            AppStatus::downloadFailed(
+                QStringLiteral("HttpException: Sunucu hata kodu döndürdü: 404 — ") + sampleUrl)),
     };
 }

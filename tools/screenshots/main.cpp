@@ -16,31 +16,33 @@
 #include <QCursor>
 #include <QDir>
 #include <QNetworkAccessManager>
-#include <QTemporaryDir>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickStyle>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QtWebEngineQuick>
 
 namespace {
 
-struct Variant {
+struct Variant
+{
     const char *theme;
     int width;
     int height;
 };
 
-constexpr Variant variants[] = {{"light", 1280, 800}, {"dark", 1280, 800}, {"light", 420, 800},
-                                {"dark", 420, 800}};
+constexpr Variant variants[] = {
+    {"light", 1280, 800}, {"dark", 1280, 800}, {"light", 420, 800}, {"dark", 420, 800}};
 
 void setThemeMode(QQmlEngine &engine, const QString &mode)
 {
     QQmlComponent setter(&engine);
-    setter.setData("import QtQml\nimport Zemvista.Theme\nQtObject { required property string mode;"
-                   " Component.onCompleted: Theme.mode = mode }",
-                   QUrl());
+    setter.setData(
+        "import QtQml\nimport Zemvista.Theme\nQtObject { required property string mode;"
+        " Component.onCompleted: Theme.mode = mode }",
+        QUrl());
     delete setter.createWithInitialProperties({{QStringLiteral("mode"), mode}});
 }
 
@@ -82,7 +84,7 @@ QCoro::Task<int> renderAll(QList<Scene> scenes, QString outDir, TkgmStandin *sta
     co_return failures;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -95,7 +97,8 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addOption({QStringLiteral("out"), QStringLiteral("Folder for the PNG files."),
                       QStringLiteral("DIR"), QStringLiteral("shots")});
-    parser.addPositionalArgument(QStringLiteral("scene"), QStringLiteral("Scenes to render (all when none)."),
+    parser.addPositionalArgument(QStringLiteral("scene"),
+                                 QStringLiteral("Scenes to render (all when none)."),
                                  QStringLiteral("[SCENE…]"));
     parser.process(app);
     // The X server starts with its pointer mid-screen, where it would hover a control of the

@@ -59,20 +59,24 @@ QCoro::Task<> openAboutDialog(SceneContext &scene)
     co_await scene.settle();
 }
 
-} // namespace
+}  // namespace
 
 QList<Scene> allScenes()
 {
     QList<Scene> scenes = {
         {QStringLiteral("native-address"),
-         [](SceneContext &) -> QCoro::Task<> { co_return; }},
+         [](SceneContext &) -> QCoro::Task<> {
+             co_return;
+         }},
         {QStringLiteral("native-parcel"),
          [](SceneContext &scene) -> QCoro::Task<> {
              scene.object(QStringLiteral("tabBar"))->setProperty("currentIndex", 1);
              co_await scene.settle(500);
          }},
         {QStringLiteral("about"),
-         [](SceneContext &scene) -> QCoro::Task<> { co_await openAboutDialog(scene); }},
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await openAboutDialog(scene);
+         }},
         {QStringLiteral("licenses"),
          [](SceneContext &scene) -> QCoro::Task<> {
              co_await openAboutDialog(scene);

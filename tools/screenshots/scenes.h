@@ -12,7 +12,8 @@
 
 class TkgmStandin;
 
-struct SceneContext {
+struct SceneContext
+{
     QQuickWindow *root = nullptr;
     // The land registry the scenes talk to, for answers the fixtures do not give.
     TkgmStandin *standin = nullptr;
@@ -25,7 +26,8 @@ struct SceneContext {
     void click(QQuickItem *item) const;
 };
 
-struct Scene {
+struct Scene
+{
     QString name;
     std::function<QCoro::Task<>(SceneContext &)> prepare;
     // Whether the scene is of the signed-in program (else of the login screen).

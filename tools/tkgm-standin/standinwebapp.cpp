@@ -100,12 +100,12 @@ StandinResponse StandinWebApp::page(const QHttpServerRequest &request)
     response.contentType = QByteArrayLiteral("text/html; charset=utf-8");
     response.body = webFile(QStringLiteral("index.html"));
     if (!hasSession(request)) {
-        const QByteArray session =
-            QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0');
+        const QByteArray session = QByteArray::number(QRandomGenerator::global()->generate64(), 16)
+                                       .rightJustified(16, '0');
         m_sessions.insert(session);
-        response.extraHeaders.append({QByteArrayLiteral("Set-Cookie"),
-                                      sessionCookie + '=' + session +
-                                          "; Path=/; HttpOnly; SameSite=Lax"});
+        response.extraHeaders.append(
+            {QByteArrayLiteral("Set-Cookie"),
+             sessionCookie + '=' + session + "; Path=/; HttpOnly; SameSite=Lax"});
     }
     return response;
 }
@@ -125,7 +125,8 @@ bool StandinWebApp::hasSession(const QHttpServerRequest &request) const
 StandinResponse StandinWebApp::download(const QHttpServerRequest &request) const
 {
     if (!hasSession(request))
-        return textAnswer(401, QStringLiteral("Oturum bulunamadı: parsel sorgu sayfasını yeniden açın."));
+        return textAnswer(
+            401, QStringLiteral("Oturum bulunamadı: parsel sorgu sayfasını yeniden açın."));
     const QUrlQuery fields = downloadFields(request);
     const std::optional<Format> chosen = format(fields.queryItemValue(QStringLiteral("bicim")));
     const QByteArray bytes =
@@ -137,8 +138,9 @@ StandinResponse StandinWebApp::download(const QHttpServerRequest &request) const
     StandinResponse response;
     response.contentType = chosen->contentType;
     response.body = bytes;
-    response.extraHeaders.append({QByteArrayLiteral("Content-Disposition"),
-                                  "attachment; filename=\"" + fileNameFor(fields, *chosen).toUtf8() + '"'});
+    response.extraHeaders.append(
+        {QByteArrayLiteral("Content-Disposition"),
+         "attachment; filename=\"" + fileNameFor(fields, *chosen).toUtf8() + '"'});
     return response;
 }
 
@@ -147,22 +149,25 @@ StandinResponse StandinWebApp::download(const QHttpServerRequest &request) const
 StandinResponse StandinWebApp::fileAsJson(const QHttpServerRequest &request) const
 {
     if (!hasSession(request))
-        return textAnswer(401, QStringLiteral("Oturum bulunamadı: parsel sorgu sayfasını yeniden açın."));
+        return textAnswer(
+            401, QStringLiteral("Oturum bulunamadı: parsel sorgu sayfasını yeniden açın."));
     const QJsonObject asked = QJsonDocument::fromJson(request.body()).object();
     QUrlQuery fields;
     for (const char *key : {"mahalleId", "ada", "parsel", "bicim"})
-        fields.addQueryItem(QLatin1String(key), asked.value(QLatin1String(key)).toVariant().toString());
+        fields.addQueryItem(QLatin1String(key),
+                            asked.value(QLatin1String(key)).toVariant().toString());
     const std::optional<Format> chosen = format(fields.queryItemValue(QStringLiteral("bicim")));
     if (!chosen)
         return textAnswer(404, QStringLiteral("Bu biçimde dosya yok."));
     const QByteArray bytes =
         downloadFixture(chosen->extension == u"zip" ? QStringLiteral("shape") : chosen->extension);
     StandinResponse response;
-    response.body = QJsonDocument(QJsonObject{
-                                      {QStringLiteral("ad"), fileNameFor(fields, *chosen)},
-                                      {QStringLiteral("tur"), QString::fromLatin1(chosen->contentType)},
-                                      {QStringLiteral("veri"), QString::fromLatin1(bytes.toBase64())},
-                                  })
-                        .toJson(QJsonDocument::Compact);
+    response.body =
+        QJsonDocument(QJsonObject{
+                          {QStringLiteral("ad"), fileNameFor(fields, *chosen)},
+                          {QStringLiteral("tur"), QString::fromLatin1(chosen->contentType)},
+                          {QStringLiteral("veri"), QString::fromLatin1(bytes.toBase64())},
+                      })
+            .toJson(QJsonDocument::Compact);
     return response;
 }

@@ -9,12 +9,13 @@
 #include <telemetry.h>
 #include <tkgmclient.h>
 
+#include <QtQml/qqmlregistration.h>
 #include <QJSEngine>
 #include <QQmlEngine>
-#include <QtQml/qqmlregistration.h>
 
-template<typename Service>
-struct ServiceSingleton {
+template <typename Service>
+struct ServiceSingleton
+{
     static inline Service *instance = nullptr;
 
     static Service *create(QQmlEngine *, QJSEngine *)
@@ -25,35 +26,40 @@ struct ServiceSingleton {
     }
 };
 
-struct TkgmClientForeign : ServiceSingleton<TkgmClient> {
+struct TkgmClientForeign : ServiceSingleton<TkgmClient>
+{
     Q_GADGET
     QML_FOREIGN(TkgmClient)
     QML_NAMED_ELEMENT(TkgmClient)
     QML_SINGLETON
 };
 
-struct FileOutputForeign : ServiceSingleton<FileOutput> {
+struct FileOutputForeign : ServiceSingleton<FileOutput>
+{
     Q_GADGET
     QML_FOREIGN(FileOutput)
     QML_NAMED_ELEMENT(FileOutput)
     QML_SINGLETON
 };
 
-struct SessionControllerForeign : ServiceSingleton<SessionController> {
+struct SessionControllerForeign : ServiceSingleton<SessionController>
+{
     Q_GADGET
     QML_FOREIGN(SessionController)
     QML_NAMED_ELEMENT(SessionController)
     QML_SINGLETON
 };
 
-struct TelemetryForeign : ServiceSingleton<Telemetry> {
+struct TelemetryForeign : ServiceSingleton<Telemetry>
+{
     Q_GADGET
     QML_FOREIGN(Telemetry)
     QML_NAMED_ELEMENT(Telemetry)
     QML_SINGLETON
 };
 
-struct BrowserProfileForeign : ServiceSingleton<BrowserProfile> {
+struct BrowserProfileForeign : ServiceSingleton<BrowserProfile>
+{
     Q_GADGET
     QML_FOREIGN(BrowserProfile)
     QML_NAMED_ELEMENT(BrowserProfile)

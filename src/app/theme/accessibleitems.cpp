@@ -70,7 +70,7 @@ QString AccessibleItem::text(QAccessible::Text type) const
     return QAccessibleQuickItem::text(type);
 }
 
-} // namespace
+}  // namespace
 
 void installAccessibleItems()
 {

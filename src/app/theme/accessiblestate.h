@@ -1,10 +1,11 @@
 // Accessibility states that the Accessible attached type of Qt 6.4 cannot express, for the
 // program's own controls: busy, the active descendant of a list whose keyboard focus
-// stays in a search box, and the name of a hidden password field. Read by AccessibleItem; changes are told to assistive technology.
+// stays in a search box, and the name of a hidden password field. Read by AccessibleItem; changes
+// are told to assistive technology.
 #pragma once
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 
 class AccessibleState : public QObject
 {

@@ -6,7 +6,8 @@
 #include <utility>
 
 namespace Palette {
-struct Role {
+struct Role
+{
     const char *name;
     QRgb argb;
 };
@@ -86,4 +87,4 @@ inline constexpr Role dark[] = {
     {"shadow", 0xFF000000},
     {"scrim", 0xFF000000},
 };
-} // namespace Palette
+}  // namespace Palette

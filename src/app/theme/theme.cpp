@@ -53,7 +53,8 @@ bool Theme::systemIsDark()
 
 bool Theme::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+    if (watched == QCoreApplication::instance() &&
+        event->type() == QEvent::ApplicationPaletteChange) {
         const bool systemDark = systemIsDark();
         if (systemDark != m_systemDark) {
             m_systemDark = systemDark;

@@ -3,10 +3,10 @@
 // generated). Follows the system's light/dark setting unless `mode` says otherwise.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 class Theme : public QObject
 {
@@ -111,7 +111,10 @@ public:
     [[nodiscard]] QColor surfaceContainerLow() const { return colour("surfaceContainerLow"); }
     [[nodiscard]] QColor surfaceContainer() const { return colour("surfaceContainer"); }
     [[nodiscard]] QColor surfaceContainerHigh() const { return colour("surfaceContainerHigh"); }
-    [[nodiscard]] QColor surfaceContainerHighest() const { return colour("surfaceContainerHighest"); }
+    [[nodiscard]] QColor surfaceContainerHighest() const
+    {
+        return colour("surfaceContainerHighest");
+    }
     [[nodiscard]] QColor surfaceTint() const { return colour("surfaceTint"); }
     [[nodiscard]] QColor outline() const { return colour("outline"); }
     [[nodiscard]] QColor outlineVariant() const { return colour("outlineVariant"); }
