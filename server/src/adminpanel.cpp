@@ -14,7 +14,7 @@ using PanelPages::Notice;
 namespace {
 
 // No script runs in the panel, nothing loads from elsewhere, no other site may frame it.
-HttpResponse withPanelHeaders(HttpResponse response)
+ServerResponse withPanelHeaders(ServerResponse response)
 {
     response
         .withHeader("Content-Security-Policy",
@@ -111,14 +111,14 @@ QString redirectTo(const QString &done, const QString &user, int count = -1)
     return location;
 }
 
-HttpResponse page(int status, const QByteArray &html)
+ServerResponse page(int status, const QByteArray &html)
 {
-    return withPanelHeaders(HttpResponse::html(status, html));
+    return withPanelHeaders(ServerResponse::html(status, html));
 }
 
-HttpResponse redirect(const QString &location)
+ServerResponse redirect(const QString &location)
 {
-    return withPanelHeaders(HttpResponse::redirect(location));
+    return withPanelHeaders(ServerResponse::redirect(location));
 }
 
 }  // namespace
@@ -129,11 +129,11 @@ AdminPanel::AdminPanel(AuthService &auth, AccountService &accounts, UsageService
 {
 }
 
-QCoro::Task<HttpResponse> AdminPanel::handle(HttpRequest request)
+QCoro::Task<ServerResponse> AdminPanel::handle(ServerRequest request)
 {
     const QString path = request.path;
     if (path == u"/admin/style.css"_qs) {
-        HttpResponse css;
+        ServerResponse css;
         css.contentType = "text/css; charset=utf-8";
         css.body = PanelPages::styleSheet();
         css.withHeader("Cache-Control", "max-age=300");
@@ -167,7 +167,7 @@ QCoro::Task<HttpResponse> AdminPanel::handle(HttpRequest request)
     co_return co_await std::move(routing);
 }
 
-QCoro::Task<HttpResponse> AdminPanel::route(HttpRequest request, Session session)
+QCoro::Task<ServerResponse> AdminPanel::route(ServerRequest request, Session session)
 {
     const QString path = request.path;
     const bool post = request.method == "POST";
@@ -240,7 +240,7 @@ QCoro::Task<HttpResponse> AdminPanel::route(HttpRequest request, Session session
                                             u"Yönetim panelinde böyle bir sayfa yok."_qs));
 }
 
-QCoro::Task<HttpResponse> AdminPanel::signIn(HttpRequest request)
+QCoro::Task<ServerResponse> AdminPanel::signIn(ServerRequest request)
 {
     const Fields fields = formFields(request.body);
     const QString username = fields.value(u"username"_qs);
@@ -282,8 +282,9 @@ QCoro::Task<HttpResponse> AdminPanel::signIn(HttpRequest request)
         .withHeader("Set-Cookie", cookie(loginCookie, QString(), 0, request.secure));
 }
 
-QCoro::Task<HttpResponse> AdminPanel::usersPage(Session session, int status, QList<Notice> notices,
-                                                PanelPages::NewUserForm form)
+QCoro::Task<ServerResponse> AdminPanel::usersPage(Session session, int status,
+                                                  QList<Notice> notices,
+                                                  PanelPages::NewUserForm form)
 {
     auto listing = m_accounts.listUsers(m_refreshTokenTtlMs);
     const QList<UserSummary> users = co_await std::move(listing);
@@ -293,7 +294,8 @@ QCoro::Task<HttpResponse> AdminPanel::usersPage(Session session, int status, QLi
                                              m_accounts.passwordMinLength(), form, notices));
 }
 
-QCoro::Task<HttpResponse> AdminPanel::addUser(HttpRequest request, Session session, Fields fields)
+QCoro::Task<ServerResponse> AdminPanel::addUser(ServerRequest request, Session session,
+                                                Fields fields)
 {
     NewUser user;
     user.username = fields.value(u"username"_qs).trimmed();
@@ -315,8 +317,8 @@ QCoro::Task<HttpResponse> AdminPanel::addUser(HttpRequest request, Session sessi
     co_return co_await std::move(showing);
 }
 
-QCoro::Task<HttpResponse> AdminPanel::userAction(HttpRequest request, Session session,
-                                                 QString action, Fields fields)
+QCoro::Task<ServerResponse> AdminPanel::userAction(ServerRequest request, Session session,
+                                                   QString action, Fields fields)
 {
     const QString username = fields.value(u"user"_qs);
     const Actor actor{u"panel"_qs, session.identity.user.username, request.clientAddress};
@@ -361,8 +363,8 @@ QCoro::Task<HttpResponse> AdminPanel::userAction(HttpRequest request, Session se
     co_return redirect(redirectTo(done, username, revoked));
 }
 
-QCoro::Task<HttpResponse> AdminPanel::changeOwnPassword(HttpRequest request, Session session,
-                                                        Fields fields)
+QCoro::Task<ServerResponse> AdminPanel::changeOwnPassword(ServerRequest request, Session session,
+                                                          Fields fields)
 {
     const UserRecord &admin = session.identity.user;
     const PanelPages::Frame frame{u"Şifremi değiştir"_qs, u"password"_qs, session.csrf,

@@ -5,9 +5,9 @@
 // form first.
 #pragma once
 
-#include "httpmessage.h"
 #include "panelpages.h"
 #include "records.h"
+#include "servermessage.h"
 
 #include <QCoro/QCoroTask>
 
@@ -25,7 +25,7 @@ public:
     AdminPanel(AuthService &auth, AccountService &accounts, UsageService &usage,
                qint64 refreshTokenTtlMs);
 
-    [[nodiscard]] QCoro::Task<HttpResponse> handle(HttpRequest request);
+    [[nodiscard]] QCoro::Task<ServerResponse> handle(ServerRequest request);
 
     static constexpr const char *sessionCookie = "zv_panel";
     static constexpr const char *loginCookie = "zv_login";
@@ -39,16 +39,16 @@ private:
     };
     using Fields = QHash<QString, QString>;
 
-    QCoro::Task<HttpResponse> route(HttpRequest request, Session session);
-    QCoro::Task<HttpResponse> signIn(HttpRequest request);
-    QCoro::Task<HttpResponse> usersPage(Session session, int status,
-                                        QList<PanelPages::Notice> notices,
-                                        PanelPages::NewUserForm form);
-    QCoro::Task<HttpResponse> addUser(HttpRequest request, Session session, Fields fields);
-    QCoro::Task<HttpResponse> userAction(HttpRequest request, Session session, QString action,
-                                         Fields fields);
-    QCoro::Task<HttpResponse> changeOwnPassword(HttpRequest request, Session session,
-                                                Fields fields);
+    QCoro::Task<ServerResponse> route(ServerRequest request, Session session);
+    QCoro::Task<ServerResponse> signIn(ServerRequest request);
+    QCoro::Task<ServerResponse> usersPage(Session session, int status,
+                                          QList<PanelPages::Notice> notices,
+                                          PanelPages::NewUserForm form);
+    QCoro::Task<ServerResponse> addUser(ServerRequest request, Session session, Fields fields);
+    QCoro::Task<ServerResponse> userAction(ServerRequest request, Session session, QString action,
+                                           Fields fields);
+    QCoro::Task<ServerResponse> changeOwnPassword(ServerRequest request, Session session,
+                                                  Fields fields);
 
     AuthService &m_auth;
     AccountService &m_accounts;

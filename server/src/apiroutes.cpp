@@ -9,12 +9,12 @@
 
 namespace {
 
-using Route = QCoro::Task<HttpResponse> (ApiRoutes::*)(HttpRequest, QJsonObject);
+using Route = QCoro::Task<ServerResponse> (ApiRoutes::*)(ServerRequest, QJsonObject);
 
-HttpResponse invalidField(const QString &key, const QString &expected)
+ServerResponse invalidField(const QString &key, const QString &expected)
 {
-    return HttpResponse::error(400, u"invalid_request"_qs,
-                               u"\"%1\" alanı %2 olmalı."_qs.arg(key, expected));
+    return ServerResponse::error(400, u"invalid_request"_qs,
+                                 u"\"%1\" alanı %2 olmalı."_qs.arg(key, expected));
 }
 
 // The first of the keys that is not a string, or nullopt.
@@ -40,33 +40,33 @@ QJsonObject userJson(const UserRecord &user)
     };
 }
 
-HttpResponse grantResponse(const SessionGrant &grant, qint64 accessTokenTtlMs)
+ServerResponse grantResponse(const SessionGrant &grant, qint64 accessTokenTtlMs)
 {
-    return HttpResponse::json(200, {
-                                       {u"accessToken"_qs, grant.accessToken},
-                                       {u"refreshToken"_qs, grant.refreshToken},
-                                       {u"tokenType"_qs, u"Bearer"_qs},
-                                       {u"expiresIn"_qs, accessTokenTtlMs / 1000},
-                                       {u"user"_qs, userJson(grant.user)},
-                                   });
+    return ServerResponse::json(200, {
+                                         {u"accessToken"_qs, grant.accessToken},
+                                         {u"refreshToken"_qs, grant.refreshToken},
+                                         {u"tokenType"_qs, u"Bearer"_qs},
+                                         {u"expiresIn"_qs, accessTokenTtlMs / 1000},
+                                         {u"user"_qs, userJson(grant.user)},
+                                     });
 }
 
-HttpResponse invalidToken()
+ServerResponse invalidToken()
 {
-    return HttpResponse::error(401, u"invalid_token"_qs,
-                               u"Oturumunuzun süresi doldu. Lütfen yeniden giriş yapın."_qs)
+    return ServerResponse::error(401, u"invalid_token"_qs,
+                                 u"Oturumunuzun süresi doldu. Lütfen yeniden giriş yapın."_qs)
         .withHeader("WWW-Authenticate", "Bearer error=\"invalid_token\"");
 }
 
-HttpResponse refusal(const AuthOutcome &outcome)
+ServerResponse refusal(const AuthOutcome &outcome)
 {
     switch (outcome.refusal) {
         case AuthRefusal::Inactive:
-            return HttpResponse::error(
+            return ServerResponse::error(
                 403, u"inactive"_qs, u"Hesabınız devre dışı bırakılmış. Yöneticinize başvurun."_qs);
         case AuthRefusal::RateLimited: {
             const qint64 minutes = (outcome.retryAfterSeconds + 59) / 60;
-            return HttpResponse::error(
+            return ServerResponse::error(
                        429, u"rate_limited"_qs,
                        u"Çok fazla başarısız giriş denemesi yapıldı. Lütfen %1 dakika sonra tekrar "
                        "deneyin."_qs.arg(minutes))
@@ -75,28 +75,28 @@ HttpResponse refusal(const AuthOutcome &outcome)
         case AuthRefusal::InvalidToken:
             return invalidToken();
         default:
-            return HttpResponse::error(401, u"invalid_credentials"_qs,
-                                       u"Kullanıcı adı veya şifre hatalı."_qs);
+            return ServerResponse::error(401, u"invalid_credentials"_qs,
+                                         u"Kullanıcı adı veya şifre hatalı."_qs);
     }
 }
 
-HttpResponse telemetryResponse(const TelemetryService::Outcome &outcome)
+ServerResponse telemetryResponse(const TelemetryService::Outcome &outcome)
 {
     switch (outcome.status) {
         case TelemetryService::Status::Accepted:
-            return HttpResponse::json(202, {{u"status"_qs, u"accepted"_qs}});
+            return ServerResponse::json(202, {{u"status"_qs, u"accepted"_qs}});
         case TelemetryService::Status::Invalid:
-            return HttpResponse::error(400, u"invalid_event"_qs, outcome.message);
+            return ServerResponse::error(400, u"invalid_event"_qs, outcome.message);
         case TelemetryService::Status::Unauthorized:
             break;
     }
     return invalidToken();
 }
 
-HttpResponse missingToken()
+ServerResponse missingToken()
 {
-    return HttpResponse::error(401, u"unauthorized"_qs,
-                               u"Bu istek için oturum açmanız gerekiyor."_qs)
+    return ServerResponse::error(401, u"unauthorized"_qs,
+                                 u"Bu istek için oturum açmanız gerekiyor."_qs)
         .withHeader("WWW-Authenticate", "Bearer");
 }
 
@@ -107,7 +107,7 @@ ApiRoutes::ApiRoutes(AuthService &auth, TelemetryService &telemetry)
 {
 }
 
-QCoro::Task<HttpResponse> ApiRoutes::handle(HttpRequest request)
+QCoro::Task<ServerResponse> ApiRoutes::handle(ServerRequest request)
 {
     struct Entry
     {
@@ -123,10 +123,10 @@ QCoro::Task<HttpResponse> ApiRoutes::handle(HttpRequest request)
     };
     const auto route = routes.constFind(request.path);
     if (route == routes.cend())
-        co_return HttpResponse::error(404, u"not_found"_qs, u"İstenen adres bulunamadı."_qs);
+        co_return ServerResponse::error(404, u"not_found"_qs, u"İstenen adres bulunamadı."_qs);
     if (request.method != "POST") {
-        co_return HttpResponse::error(405, u"method_not_allowed"_qs,
-                                      u"Bu adres yalnızca POST isteği kabul eder."_qs)
+        co_return ServerResponse::error(405, u"method_not_allowed"_qs,
+                                        u"Bu adres yalnızca POST isteği kabul eder."_qs)
             .withHeader("Allow", "POST");
     }
     // Without a valid token the answer is 401 whatever the body, so that the program renews
@@ -142,15 +142,15 @@ QCoro::Task<HttpResponse> ApiRoutes::handle(HttpRequest request)
             if (!valid)
                 co_return invalidToken();
         }
-        co_return HttpResponse::error(400, u"invalid_json"_qs,
-                                      u"İstek gövdesi geçerli bir JSON nesnesi değil."_qs);
+        co_return ServerResponse::error(400, u"invalid_json"_qs,
+                                        u"İstek gövdesi geçerli bir JSON nesnesi değil."_qs);
     }
     const QJsonObject body = document.object();
     auto handling = (this->*(route->route))(std::move(request), body);
     co_return co_await std::move(handling);
 }
 
-QCoro::Task<HttpResponse> ApiRoutes::login(HttpRequest request, QJsonObject body)
+QCoro::Task<ServerResponse> ApiRoutes::login(ServerRequest request, QJsonObject body)
 {
     if (const auto key = firstNonString(body, {"username", "password", "deviceId", "deviceLabel"}))
         co_return invalidField(*key, u"metin"_qs);
@@ -167,7 +167,7 @@ QCoro::Task<HttpResponse> ApiRoutes::login(HttpRequest request, QJsonObject body
     co_return refusal(outcome);
 }
 
-QCoro::Task<HttpResponse> ApiRoutes::refresh(HttpRequest request, QJsonObject body)
+QCoro::Task<ServerResponse> ApiRoutes::refresh(ServerRequest request, QJsonObject body)
 {
     if (!body.value(u"refreshToken"_qs).isString())
         co_return invalidField(u"refreshToken"_qs, u"metin"_qs);
@@ -178,7 +178,7 @@ QCoro::Task<HttpResponse> ApiRoutes::refresh(HttpRequest request, QJsonObject bo
     co_return refusal(outcome);
 }
 
-QCoro::Task<HttpResponse> ApiRoutes::logout(HttpRequest request, QJsonObject body)
+QCoro::Task<ServerResponse> ApiRoutes::logout(ServerRequest request, QJsonObject body)
 {
     const QJsonValue refreshToken = body.value(u"refreshToken"_qs);
     if (!refreshToken.isUndefined() && !refreshToken.isString() && !refreshToken.isNull())
@@ -186,17 +186,17 @@ QCoro::Task<HttpResponse> ApiRoutes::logout(HttpRequest request, QJsonObject bod
     auto signingOut =
         m_auth.logout(refreshToken.toString(), request.bearerToken(), request.clientAddress);
     co_await std::move(signingOut);
-    co_return HttpResponse::json(200, {{u"status"_qs, u"signed_out"_qs}});
+    co_return ServerResponse::json(200, {{u"status"_qs, u"signed_out"_qs}});
 }
 
-QCoro::Task<HttpResponse> ApiRoutes::telemetryQuery(HttpRequest request, QJsonObject body)
+QCoro::Task<ServerResponse> ApiRoutes::telemetryQuery(ServerRequest request, QJsonObject body)
 {
     auto submission = m_telemetry.submitQuery(request.bearerToken(), std::move(body));
     const TelemetryService::Outcome outcome = co_await std::move(submission);
     co_return telemetryResponse(outcome);
 }
 
-QCoro::Task<HttpResponse> ApiRoutes::telemetryDownload(HttpRequest request, QJsonObject body)
+QCoro::Task<ServerResponse> ApiRoutes::telemetryDownload(ServerRequest request, QJsonObject body)
 {
     auto submission = m_telemetry.submitDownload(request.bearerToken(), std::move(body));
     const TelemetryService::Outcome outcome = co_await std::move(submission);

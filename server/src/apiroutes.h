@@ -3,7 +3,7 @@
 // codes and bodies; it knows nothing of the database.
 #pragma once
 
-#include "httpmessage.h"
+#include "servermessage.h"
 
 #include <QCoro/QCoroTask>
 
@@ -17,14 +17,14 @@ class ApiRoutes final
 public:
     ApiRoutes(AuthService &auth, TelemetryService &telemetry);
 
-    [[nodiscard]] QCoro::Task<HttpResponse> handle(HttpRequest request);
+    [[nodiscard]] QCoro::Task<ServerResponse> handle(ServerRequest request);
 
 private:
-    QCoro::Task<HttpResponse> login(HttpRequest request, QJsonObject body);
-    QCoro::Task<HttpResponse> refresh(HttpRequest request, QJsonObject body);
-    QCoro::Task<HttpResponse> logout(HttpRequest request, QJsonObject body);
-    QCoro::Task<HttpResponse> telemetryQuery(HttpRequest request, QJsonObject body);
-    QCoro::Task<HttpResponse> telemetryDownload(HttpRequest request, QJsonObject body);
+    QCoro::Task<ServerResponse> login(ServerRequest request, QJsonObject body);
+    QCoro::Task<ServerResponse> refresh(ServerRequest request, QJsonObject body);
+    QCoro::Task<ServerResponse> logout(ServerRequest request, QJsonObject body);
+    QCoro::Task<ServerResponse> telemetryQuery(ServerRequest request, QJsonObject body);
+    QCoro::Task<ServerResponse> telemetryDownload(ServerRequest request, QJsonObject body);
 
     AuthService &m_auth;
     TelemetryService &m_telemetry;

@@ -182,7 +182,7 @@ void HttpServer::refuseOversized(QTcpSocket *socket)
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     auto *state = ConnectionState::of(socket);
     disconnect(socket, &QTcpSocket::readyRead, state, nullptr);
-    const HttpResponse response = HttpResponse::error(
+    const ServerResponse response = ServerResponse::error(
         413, u"payload_too_large"_qs,
         u"İstek gövdesi çok büyük (en çok %1 bayt)."_qs.arg(m_options.maxBodyBytes));
     socket->write(response.serialise(true));
@@ -207,9 +207,9 @@ void HttpServer::refuseOversized(QTcpSocket *socket)
     QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
 }
 
-HttpRequest HttpServer::copyOf(const QHttpServerRequest &request, QTcpSocket *socket) const
+ServerRequest HttpServer::copyOf(const QHttpServerRequest &request, QTcpSocket *socket) const
 {
-    HttpRequest copy;
+    ServerRequest copy;
     copy.method = methodName(request.method());
     copy.path = request.url().path();
     copy.query = request.query();
@@ -241,11 +241,11 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
 {
     auto *state = ConnectionState::of(socket);
     state->received = 0;
-    HttpRequest copy = copyOf(request, socket);
+    ServerRequest copy = copyOf(request, socket);
     const bool close = m_draining || copy.header("connection").trimmed().toLower() == "close";
     if (copy.body.size() > m_options.maxBodyBytes) {
         send(socket,
-             HttpResponse::error(
+             ServerResponse::error(
                  413, u"payload_too_large"_qs,
                  u"İstek gövdesi çok büyük (en çok %1 bayt)."_qs.arg(m_options.maxBodyBytes)),
              close);
@@ -259,16 +259,16 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
 
 void HttpServer::missingHandler(const QHttpServerRequest &, QTcpSocket *) {}
 
-QCoro::Task<> HttpServer::respond(HttpRequest request, QPointer<QTcpSocket> socket, bool close)
+QCoro::Task<> HttpServer::respond(ServerRequest request, QPointer<QTcpSocket> socket, bool close)
 {
-    HttpResponse response;
+    ServerResponse response;
     try {
         auto handling = m_handler(std::move(request));
         response = co_await std::move(handling);
     } catch (const std::exception &error) {
         qCWarning(lcServer).noquote() << "request failed:" << error.what();
-        response = HttpResponse::error(500, u"internal_error"_qs,
-                                       u"Sunucuda bir hata oluştu. Lütfen tekrar deneyin."_qs);
+        response = ServerResponse::error(500, u"internal_error"_qs,
+                                         u"Sunucuda bir hata oluştu. Lütfen tekrar deneyin."_qs);
     }
     --m_inFlight;
     if (socket) {
@@ -280,7 +280,7 @@ QCoro::Task<> HttpServer::respond(HttpRequest request, QPointer<QTcpSocket> sock
         Q_EMIT idle();
 }
 
-void HttpServer::send(QTcpSocket *socket, const HttpResponse &response, bool close)
+void HttpServer::send(QTcpSocket *socket, const ServerResponse &response, bool close)
 {
     socket->write(response.serialise(close));
     if (close) {

@@ -8,7 +8,7 @@
 // accepting, lets the requests in flight finish and then closes every connection.
 #pragma once
 
-#include "httpmessage.h"
+#include "servermessage.h"
 
 #include <QAbstractHttpServer>
 #include <QHostAddress>
@@ -39,7 +39,7 @@ class HttpServer final : public QAbstractHttpServer
     Q_DISABLE_COPY_MOVE(HttpServer)
 
 public:
-    using Handler = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
+    using Handler = std::function<QCoro::Task<ServerResponse>(ServerRequest)>;
 
     HttpServer(Handler handler, HttpServerOptions options, QObject *parent = nullptr);
     ~HttpServer() override;
@@ -68,10 +68,10 @@ private:
     friend class HttpListener;
     void watch(QTcpSocket *socket, bool secure);
     void refuseOversized(QTcpSocket *socket);
-    void send(QTcpSocket *socket, const HttpResponse &response, bool close);
-    QCoro::Task<> respond(HttpRequest request, QPointer<QTcpSocket> socket, bool close);
+    void send(QTcpSocket *socket, const ServerResponse &response, bool close);
+    QCoro::Task<> respond(ServerRequest request, QPointer<QTcpSocket> socket, bool close);
     [[nodiscard]] bool isTrustedProxy(const QHostAddress &address) const;
-    [[nodiscard]] HttpRequest copyOf(const QHttpServerRequest &request, QTcpSocket *socket) const;
+    [[nodiscard]] ServerRequest copyOf(const QHttpServerRequest &request, QTcpSocket *socket) const;
 
     Handler m_handler;
     HttpServerOptions m_options;

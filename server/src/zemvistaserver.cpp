@@ -90,7 +90,7 @@ ZemvistaServer::ZemvistaServer(ServerSettings settings, const Clock &clock, QObj
     m_usage = std::make_unique<UsageService>(*reports, clock);
     m_panel =
         std::make_unique<AdminPanel>(*m_auth, m_core.accounts(), *m_usage, s.refreshTokenTtlMs);
-    m_http = new HttpServer([this](HttpRequest request) { return dispatch(std::move(request)); },
+    m_http = new HttpServer([this](ServerRequest request) { return dispatch(std::move(request)); },
                             httpOptionsOf(s), this);
     m_purgeTimer.setInterval(purgeInterval);
     connect(&m_purgeTimer, &QTimer::timeout, this, [this] { purge(); });
@@ -187,7 +187,7 @@ QString ZemvistaServer::origin() const
     return m_scheme + u"://"_qs + host + u':' + QString::number(port());
 }
 
-QCoro::Task<HttpResponse> ZemvistaServer::dispatch(HttpRequest request)
+QCoro::Task<ServerResponse> ZemvistaServer::dispatch(ServerRequest request)
 {
     if (request.path.startsWith(u"/api/"_qs)) {
         auto handling = m_api->handle(std::move(request));
@@ -198,15 +198,15 @@ QCoro::Task<HttpResponse> ZemvistaServer::dispatch(HttpRequest request)
         co_return co_await std::move(handling);
     }
     if (request.path == u"/"_qs && request.method == "GET")
-        co_return HttpResponse::redirect(u"/admin"_qs);
+        co_return ServerResponse::redirect(u"/admin"_qs);
     if (request.path == u"/healthz"_qs) {
         auto job = m_core.database().run([](Store &store) { return store.alive(); });
         const bool alive = co_await std::move(job);
-        co_return alive ? HttpResponse::json(200, {{u"status"_qs, u"ok"_qs}})
-                        : HttpResponse::error(503, u"database_unavailable"_qs,
-                                              u"Veritabanına ulaşılamıyor."_qs);
+        co_return alive ? ServerResponse::json(200, {{u"status"_qs, u"ok"_qs}})
+                        : ServerResponse::error(503, u"database_unavailable"_qs,
+                                                u"Veritabanına ulaşılamıyor."_qs);
     }
-    co_return HttpResponse::error(404, u"not_found"_qs, u"İstenen adres bulunamadı."_qs);
+    co_return ServerResponse::error(404, u"not_found"_qs, u"İstenen adres bulunamadı."_qs);
 }
 
 QCoro::Task<> ZemvistaServer::purge()

@@ -2,7 +2,7 @@
 // behind one HTTP server. main() creates one; tests create their own on a free loopback port.
 #pragma once
 
-#include "httpmessage.h"
+#include "servermessage.h"
 #include "servicecore.h"
 
 #include <QObject>
@@ -48,7 +48,7 @@ public:
         const QString &text);
 
 private:
-    QCoro::Task<HttpResponse> dispatch(HttpRequest request);
+    QCoro::Task<ServerResponse> dispatch(ServerRequest request);
     QCoro::Task<> purge();
 
     ServiceCore m_core;

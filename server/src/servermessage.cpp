@@ -1,10 +1,8 @@
-#include "httpmessage.h"
+#include "servermessage.h"
 
 #include <QJsonDocument>
 
-namespace zemvista_server {
-
-QByteArray HttpRequest::header(const QByteArray &lowerCaseName) const
+QByteArray ServerRequest::header(const QByteArray &lowerCaseName) const
 {
     for (const auto &[name, value] : headers) {
         if (name == lowerCaseName)
@@ -13,7 +11,7 @@ QByteArray HttpRequest::header(const QByteArray &lowerCaseName) const
     return {};
 }
 
-QString HttpRequest::cookie(const QString &name) const
+QString ServerRequest::cookie(const QString &name) const
 {
     for (const auto &[headerName, value] : headers) {
         if (headerName != "cookie")
@@ -27,7 +25,7 @@ QString HttpRequest::cookie(const QString &name) const
     return {};
 }
 
-QString HttpRequest::bearerToken() const
+QString ServerRequest::bearerToken() const
 {
     const QByteArray value = header("authorization").trimmed();
     if (value.size() < 7 || value.left(7).toLower() != "bearer ")
@@ -35,38 +33,38 @@ QString HttpRequest::bearerToken() const
     return QString::fromLatin1(value.mid(7).trimmed());
 }
 
-HttpResponse HttpResponse::json(int status, const QJsonObject &object)
+ServerResponse ServerResponse::json(int status, const QJsonObject &object)
 {
-    HttpResponse response;
+    ServerResponse response;
     response.status = status;
     response.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
     return response;
 }
 
-HttpResponse HttpResponse::error(int status, const QString &code, const QString &message)
+ServerResponse ServerResponse::error(int status, const QString &code, const QString &message)
 {
     return json(status, QJsonObject{{u"code"_qs, code}, {u"message"_qs, message}});
 }
 
-HttpResponse HttpResponse::html(int status, const QByteArray &page)
+ServerResponse ServerResponse::html(int status, const QByteArray &page)
 {
-    HttpResponse response;
+    ServerResponse response;
     response.status = status;
     response.contentType = "text/html; charset=utf-8";
     response.body = page;
     return response;
 }
 
-HttpResponse HttpResponse::redirect(const QString &location)
+ServerResponse ServerResponse::redirect(const QString &location)
 {
-    HttpResponse response;
+    ServerResponse response;
     response.status = 303;
     response.contentType = "text/plain; charset=utf-8";
     response.headers.append({"Location", location.toUtf8()});
     return response;
 }
 
-HttpResponse &HttpResponse::withHeader(const QByteArray &name, const QByteArray &value)
+ServerResponse &ServerResponse::withHeader(const QByteArray &name, const QByteArray &value)
 {
     headers.append({name, value});
     return *this;
@@ -112,7 +110,7 @@ const char *reason(int status)
 
 }  // namespace
 
-QByteArray HttpResponse::serialise(bool closeConnection) const
+QByteArray ServerResponse::serialise(bool closeConnection) const
 {
     QByteArray out;
     out.reserve(256 + body.size());
@@ -133,5 +131,3 @@ QByteArray HttpResponse::serialise(bool closeConnection) const
     out += body;
     return out;
 }
-
-}  // namespace zemvista_server

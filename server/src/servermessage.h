@@ -1,6 +1,6 @@
 // A request as the routes see it (copied out of the HTTP server, so it outlives the
 // connection's parser) and the answer they give. Every error answer of the service is built
-// by HttpResponse::error: JSON with "code" and "message".
+// by ServerResponse::error: JSON with "code" and "message".
 #pragma once
 
 #include <QByteArray>
@@ -14,11 +14,7 @@
 
 using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 
-// In a namespace of their own: the program's HTTP client has types of the same names, and the
-// tests link both.
-namespace zemvista_server {
-
-struct HttpRequest
+struct ServerRequest
 {
     QByteArray method;  // "GET", "POST", …
     QString path;       // decoded
@@ -34,27 +30,22 @@ struct HttpRequest
     [[nodiscard]] QString bearerToken() const;
 };
 
-struct HttpResponse
+struct ServerResponse
 {
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body;
     HeaderList headers;
 
-    [[nodiscard]] static HttpResponse json(int status, const QJsonObject &object);
-    [[nodiscard]] static HttpResponse error(int status, const QString &code,
-                                            const QString &message);
-    [[nodiscard]] static HttpResponse html(int status, const QByteArray &page);
+    [[nodiscard]] static ServerResponse json(int status, const QJsonObject &object);
+    [[nodiscard]] static ServerResponse error(int status, const QString &code,
+                                              const QString &message);
+    [[nodiscard]] static ServerResponse html(int status, const QByteArray &page);
     // 303 See Other: after a form post, the browser fetches location with GET.
-    [[nodiscard]] static HttpResponse redirect(const QString &location);
+    [[nodiscard]] static ServerResponse redirect(const QString &location);
 
-    HttpResponse &withHeader(const QByteArray &name, const QByteArray &value);
+    ServerResponse &withHeader(const QByteArray &name, const QByteArray &value);
 
     // The whole answer as sent, HTTP/1.1 with Content-Length.
     [[nodiscard]] QByteArray serialise(bool closeConnection) const;
 };
-
-}  // namespace zemvista_server
-
-using zemvista_server::HttpRequest;
-using zemvista_server::HttpResponse;
