@@ -28,3 +28,4 @@ QString describe(AccountProblem problem, const QString &username, int passwordMi
 
 int serveCommand(const QStringList &arguments);
 int userCommand(const QStringList &arguments);
+int healthcheckCommand(const QStringList &arguments);

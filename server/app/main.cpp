@@ -23,7 +23,10 @@ void printUsage(QTextStream &out)
            "  user disable NAME      disable a user and end their sessions\n"
            "  user enable NAME       enable a disabled user\n"
            "  user revoke NAME       end every session of a user\n"
-           "  user list              list the users\n\n"
+           "  user list              list the users\n"
+           "  healthcheck [--listen ADDR:PORT] [--config FILE]\n"
+           "                         ask the running service for GET /healthz: exit status 0\n"
+           "                         when it answers 200, 1 otherwise\n\n"
            "Every command takes --data DIR (the data folder: SQLite database and settings file)\n"
            "and --database URL (PostgreSQL instead of SQLite). Run zemvista-server COMMAND --help\n"
            "for all options and their defaults.\n";
@@ -60,6 +63,8 @@ int main(int argc, char *argv[])
         return serveCommand(arguments);
     if (arguments.first() == u"user"_qs)
         return userCommand(arguments);
+    if (arguments.first() == u"healthcheck"_qs)
+        return healthcheckCommand(arguments);
     fail(u"unknown command '%1' (see zemvista-server --help)"_qs.arg(arguments.first()));
     return 2;
 }

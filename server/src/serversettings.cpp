@@ -203,6 +203,7 @@ QString environmentName(const char *name)
 }
 
 const QString dataOption = u"data"_qs;
+const QString configOption = u"config"_qs;
 
 }  // namespace
 
@@ -252,6 +253,11 @@ void SettingsLoader::addOptions(QCommandLineParser &parser, Scope scope)
         u"Data folder: the SQLite database and the settings file %1 (default %2)"_qs.arg(
             QLatin1String(ServerSettings::fileName), defaultDataDir()),
         u"DIR"_qs));
+    parser.addOption(QCommandLineOption(
+        configOption,
+        u"Settings file, for one kept apart from the data, e.g. under /etc (default "
+        "DATA/%1)"_qs.arg(QLatin1String(ServerSettings::fileName)),
+        u"FILE"_qs));
     for (const Definition &definition : definitions()) {
         if (scope == Scope::Admin && definition.scope == Scope::Serve)
             continue;
@@ -264,7 +270,7 @@ void SettingsLoader::addOptions(QCommandLineParser &parser, Scope scope)
 
 std::optional<ServerSettings> SettingsLoader::load(const QCommandLineParser &parser,
                                                    const QProcessEnvironment &environment,
-                                                   QString *error)
+                                                   QString *error, Scope scope)
 {
     ServerSettings settings;
     settings.dataDir = parser.isSet(dataOption) ? parser.value(dataOption)
@@ -272,7 +278,7 @@ std::optional<ServerSettings> SettingsLoader::load(const QCommandLineParser &par
                            ? environment.value(environmentName("data"))
                            : defaultDataDir();
     settings.dataDir = QDir(settings.dataDir).absolutePath();
-    if (!QDir(settings.dataDir).exists()) {
+    if (scope != Scope::Probe && !QDir(settings.dataDir).exists()) {
         if (!QDir().mkpath(settings.dataDir)) {
             *error = u"cannot create the data folder %1"_qs.arg(settings.dataDir);
             return std::nullopt;
@@ -293,8 +299,13 @@ std::optional<ServerSettings> SettingsLoader::load(const QCommandLineParser &par
         return false;
     };
 
-    QFile file(QDir(settings.dataDir).filePath(QLatin1String(ServerSettings::fileName)));
-    if (file.exists()) {
+    // A settings file named by --config must be there; the data folder's own is optional.
+    const QString named = parser.isSet(configOption) ? parser.value(configOption)
+                                                     : environment.value(environmentName("config"));
+    QFile file(named.isEmpty()
+                   ? QDir(settings.dataDir).filePath(QLatin1String(ServerSettings::fileName))
+                   : named);
+    if (!named.isEmpty() || file.exists()) {
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
             *error = u"cannot read %1: %2"_qs.arg(file.fileName(), file.errorString());
             return std::nullopt;
