@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -188,6 +189,21 @@ const QList<Definition> &definitions()
          [](ServerSettings &s, const QString &v, QString *error) {
              return setInteger(s.hashThreads, v, 1, error);
          }},
+        {"metrics-token", "TOKEN",
+         "Bearer token that lets /metrics be read from beyond loopback or through a proxy: at "
+         "least 16 characters, no blanks. Keep it in the settings file, not on the command line",
+         Scope::Serve, [](const ServerSettings &) { return u"none"_qs; },
+         [](ServerSettings &s, const QString &v, QString *error) {
+             const bool printable = std::all_of(v.cbegin(), v.cend(), [](QChar c) {
+                 return c.unicode() > 0x20 && c.unicode() < 0x7f;
+             });
+             if (v.size() < 16 || !printable) {
+                 *error = u"expected at least 16 visible ASCII characters"_qs;
+                 return false;
+             }
+             s.metricsToken = v;
+             return true;
+         }},
         {"database-connections", "N", "Connections to PostgreSQL (SQLite uses one)", Scope::Serve,
          [](const ServerSettings &s) { return QString::number(s.databaseConnections); },
          [](ServerSettings &s, const QString &v, QString *error) {
@@ -293,7 +309,8 @@ std::optional<ServerSettings> SettingsLoader::load(const QCommandLineParser &par
         QString reason;
         if (definition.apply(settings, value, &reason))
             return true;
-        const bool isSecret = qstrcmp(definition.name, "initial-admin-password") == 0;
+        const bool isSecret = qstrcmp(definition.name, "initial-admin-password") == 0 ||
+                              qstrcmp(definition.name, "metrics-token") == 0;
         *error = u"%1: invalid %2 '%3': %4"_qs.arg(where, QLatin1String(definition.name),
                                                    isSecret ? u"…"_qs : value, reason);
         return false;

@@ -33,6 +33,7 @@ struct ServerSettings
     int hashThreads = 1;
     int databaseConnections = 4;
     int passwordMinLength = 8;
+    QString metricsToken;  // empty: /metrics only for loopback
     HashCost hashCost = HashCost::interactive();
 
     static constexpr const char *fileName = "zemvista-server.conf";

@@ -60,7 +60,9 @@ run_staged() {
   cd "$work"
   export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-  unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
+  # No session bus: the program goes without its secure store (and starts no bus of its own).
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus
+  unset DISPLAY WAYLAND_DISPLAY
 
   # The command-line client repairs a file.
   "$stage/bin/zemvista-cli" --version | grep -q '^zemvista-cli ' || fail "zemvista-cli --version"

@@ -1,14 +1,19 @@
 // What an operator's tools meet: a settings file kept apart from the data (--config, as the
-// system service has it under /etc), and `zemvista-server healthcheck`, whose exit status
-// says whether the service answers GET /healthz with 200.
+// system service has it under /etc); `zemvista-server healthcheck`, whose exit status says
+// whether the service answers GET /healthz with 200; /metrics scraped from another machine.
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkInterface>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -22,13 +27,16 @@ struct Run
 
 // Runs the program while this thread's event loop goes on, so that a server of the test's own
 // can answer it.
-Run run(const QStringList &arguments, const QProcessEnvironment &environment =
-                                          QProcessEnvironment::systemEnvironment())
+Run run(const QStringList &arguments,
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+        const QByteArray &input = {})
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     QSignalSpy finished(&process, &QProcess::finished);
     process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
     if (!finished.wait(60000)) {
         process.kill();
         process.waitForFinished();
@@ -71,6 +79,37 @@ quint16 freePort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+// Starts `serve` with the arguments; false when it does not say it listens.
+bool serve(QProcess &server, const QStringList &arguments)
+{
+    server.start(program, QStringList{u"serve"_qs} + arguments);
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray out;
+    while (!out.contains("listening on") && timer.elapsed() < 30000 &&
+           server.state() != QProcess::NotRunning) {
+        server.waitForReadyRead(200);
+        out += server.readAllStandardOutput();
+    }
+    if (!out.contains("listening on"))
+        qWarning() << server.readAllStandardError();
+    return out.contains("listening on");
+}
+
+// The status of GET url, with "Authorization: Bearer TOKEN" when given.
+int statusOf(const QUrl &url, const QByteArray &bearer = {})
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(url);
+    if (!bearer.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + bearer);
+    std::unique_ptr<QNetworkReply> reply(network.get(request));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    if (!finished.wait(10000))
+        return -1;
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
 }  // namespace
@@ -170,16 +209,7 @@ private Q_SLOTS:
         const QStringList settings{u"--data"_qs, data.path(), u"--config"_qs, config};
 
         QProcess server;
-        server.start(program, QStringList{u"serve"_qs} + settings);
-        QElapsedTimer timer;
-        timer.start();
-        QByteArray out;
-        while (!out.contains("listening on") && timer.elapsed() < 30000 &&
-               server.state() != QProcess::NotRunning) {
-            server.waitForReadyRead(200);
-            out += server.readAllStandardOutput();
-        }
-        QVERIFY2(out.contains("listening on"), server.readAllStandardError().constData());
+        QVERIFY(serve(server, settings));
 
         const Run healthy = run(QStringList{u"healthcheck"_qs} + settings);
         QVERIFY2(healthy.status == 0, qPrintable(healthy.err));
@@ -190,6 +220,58 @@ private Q_SLOTS:
         QCOMPARE(stopped.status, 1);
         QVERIFY2(stopped.err.startsWith(u"zemvista-server: unhealthy: http://127.0.0.1:"_qs),
                  qPrintable(stopped.err));
+    }
+
+    // A scraper on another machine reaches /metrics with the token only; on the service's own
+    // machine, loopback needs none.
+    void metricsFromAnotherMachine()
+    {
+        QHostAddress outside;
+        for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+            if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
+                outside = address;
+                break;
+            }
+        }
+        if (outside.isNull())
+            QSKIP("this machine has no address beyond loopback");
+        QTemporaryDir data;
+        const QStringList dataOption{u"--data"_qs, data.path()};
+        // Listening beyond loopback needs the administrator's own password.
+        const Run passwd = run(QStringList{u"user"_qs, u"passwd"_qs, u"admin"_qs} + dataOption,
+                               QProcessEnvironment::systemEnvironment(), "yonetici-parolasi\n");
+        QVERIFY2(passwd.status == 0, qPrintable(passwd.err));
+        const quint16 port = freePort();
+        const QByteArray token = "scrape-0123456789-abcdef";
+        QProcess server;
+        QVERIFY(serve(server, QStringList{u"--listen"_qs, u"0.0.0.0:%1"_qs.arg(port),
+                                          u"--metrics-token"_qs, QString::fromLatin1(token)} +
+                                  dataOption));
+
+        QUrl remote;
+        remote.setScheme(u"http"_qs);
+        remote.setHost(outside.toString());
+        remote.setPort(port);
+        remote.setPath(u"/metrics"_qs);
+        QUrl local = remote;
+        local.setHost(u"127.0.0.1"_qs);
+        QCOMPARE(statusOf(remote), 401);
+        QCOMPARE(statusOf(remote, "another-token-0123456789"), 401);
+        QCOMPARE(statusOf(remote, token), 200);
+        QCOMPARE(statusOf(local), 200);
+        server.terminate();
+        QVERIFY(server.waitForFinished(10000));
+    }
+
+    // The token is a secret: a refused value is not repeated.
+    void metricsTokenStaysOutOfMessages()
+    {
+        QTemporaryDir data;
+        const Run refused = run({u"serve"_qs, u"--data"_qs, data.path(), u"--metrics-token"_qs,
+                                 u"kisa gizli"_qs});
+        QCOMPARE(refused.status, 1);
+        QVERIFY2(refused.err.contains(u"invalid metrics-token '…'"_qs), qPrintable(refused.err));
+        QVERIFY(!refused.err.contains(u"kisa"_qs));
     }
 };
 
