@@ -4,6 +4,7 @@
 #include "serverclient.h"
 #include "serverfixture.h"
 
+#include "crypto.h"
 #include "metricsroute.h"
 #include "servermetrics.h"
 
@@ -175,7 +176,7 @@ private Q_SLOTS:
     void latencyHistogram()
     {
         ServerMetrics metrics(0);
-        for (const auto elapsed : {1ms, 5ms, 40ms, 3s, 20s})
+        for (const std::chrono::milliseconds elapsed : {1ms, 5ms, 40ms, 3000ms, 20000ms})
             metrics.countRequest("GET", u"/healthz"_qs, 200, elapsed);
         QString error;
         const auto values = samples(metrics.render({}), &error);
