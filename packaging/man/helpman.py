@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Writes a manual page from a template and a program's own --help texts.
 
-    helpman.py TEMPLATE OUTPUT PROGRAM --date DATE --version VERSION [--command "sub cmd"]…
+    helpman.py TEMPLATE OUTPUT PROGRAM --date DATE --version VERSION
 
 The template is roff with @VERSION@, @DATE@ and a line @COMMANDS@, which becomes one
 subsection per command (its usage, what it does, its options) and, when every command shares
-some options, a subsection of those. Every command a help text lists must be among the
---command arguments, so a command added to the program without its manual page fails the build.
+some options, a subsection of those. The commands are those the program's help lists under
+"Commands:", and the actions a command's help lists under "Actions:" ("user add"), so a command
+added to the program is in its manual page without further ado.
 """
 import argparse
 import os
@@ -99,24 +100,32 @@ def main():
     parser.add_argument("program")
     parser.add_argument("--date", required=True)
     parser.add_argument("--version", required=True)
-    parser.add_argument("--command", action="append", default=[])
     args = parser.parse_args()
-    name = os.path.basename(args.program)
-    commands = [c.split() for c in args.command]
 
-    # Every command a help text lists is documented, and what the parents say of it is kept.
-    summaries = {}
-    prefixes = {tuple(c[:i]) for c in commands for i in range(len(c))}
-    for prefix in sorted(prefixes):
-        _, _, lists = sections(help_text(args.program, list(prefix)))
-        for item, text in entries(lists.get("Commands", []) + lists.get("Actions", [])):
-            word = item.split()[0]
-            full = (*prefix, word)
-            if full not in prefixes and list(full) not in commands:
-                sys.exit(f"helpman: '{name} {' '.join(full)}' has no place in the manual page; "
-                         "add it as a --command")
-            if text and list(full) in commands:
-                summaries[full] = text
+    # Walk the help texts down to the commands that list no further commands; keep what the
+    # listing says of each.
+    commands, summaries = [], {}
+
+    def walk(prefix):
+        _, _, lists = sections(help_text(args.program, prefix))
+        listed = entries(lists.get("Commands", []) + lists.get("Actions", []))
+        if not listed:
+            commands.append(prefix)
+            return
+        children = []
+        for item, text in listed:
+            # "user add NAME …": the command's words lead, lower case.
+            words = re.match(r"[a-z][a-z-]*(?: [a-z][a-z-]*)*", item).group(0).split()
+            if text:
+                summaries[tuple(prefix + words)] = text
+            if words[0] not in children:
+                children.append(words[0])
+        for child in children:
+            walk(prefix + [child])
+
+    walk([])
+    if commands == [[]]:
+        sys.exit(f"helpman: {args.program} --help lists no commands")
 
     parsed = []
     for command in commands:
@@ -127,7 +136,7 @@ def main():
     shared = set.intersection(*(set(o for o in p[3]) for p in parsed)) if len(parsed) > 1 else set()
 
     out = []
-    for command, usage, description, options, arguments in parsed:
+    for index, (command, usage, description, options, arguments) in enumerate(parsed):
         out.append(f'.SS "{roff(" ".join(command))}"\n')
         out.append(".B " + roff(usage) + "\n")
         summary = summaries.get(tuple(command))
@@ -136,11 +145,22 @@ def main():
         for item, text in arguments:
             out.append(".TP\n\\fI" + roff(item) + "\\fR\n" + roff(text) + "\n")
         own = [o for o in options if o not in shared]
+        # A command that takes all of an earlier one's options (healthcheck those of serve)
+        # names it instead of repeating them.
+        earlier = [(c, set(o for o in opts if o not in shared))
+                   for c, _, _, opts, _ in parsed[:index]]
+        base = max((e for e in earlier if e[1] and e[1] <= set(own)), key=lambda e: len(e[1]),
+                   default=None)
+        besides = (["those of every command"] if shared else []) + \
+                  ([f"those of \\fB{roff(' '.join(base[0]))}\\fR"] if base else [])
+        if base:
+            own = [o for o in own if o not in base[1]]
         if own:
-            out.append(".PP\nOptions" + (", besides those of every command:" if shared else ":") + "\n")
+            out.append(".PP\nOptions" + (", besides " + " and ".join(besides) if besides else "") +
+                       ":\n")
             out.extend(option_item(*o) for o in own)
-        elif shared:
-            out.append(".PP\nOptions: those of every command.\n")
+        elif besides:
+            out.append(".PP\nOptions: " + " and ".join(besides) + ".\n")
     if shared:
         out.append('.SS "Options of every command"\n')
         first = next(p[3] for p in parsed)
