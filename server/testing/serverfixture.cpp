@@ -127,3 +127,8 @@ bool ServerFixture::revokeSessions(const QString &username)
     return std::holds_alternative<int>(
         blockingWait(m_server->core().accounts().revokeSessions(username, testActor)));
 }
+
+bool ServerFixture::unlock(const QString &username)
+{
+    return !blockingWait(m_server->core().accounts().unlock(username, testActor));
+}

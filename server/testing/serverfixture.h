@@ -71,6 +71,7 @@ public:
     [[nodiscard]] bool setPassword(const QString &username, const QString &password);
     [[nodiscard]] bool setActive(const QString &username, bool active);
     [[nodiscard]] bool revokeSessions(const QString &username);
+    [[nodiscard]] bool unlock(const QString &username);
 
 private:
     bool prepareDatabase();
