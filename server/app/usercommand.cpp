@@ -1,5 +1,5 @@
-// zemvista-server user add|passwd|disable|enable|unlock|revoke|list: administration on the same data
-// as a running server (SQLite allows both at once; the server sees each change at its next
+// zemvista-server user add|passwd|disable|enable|unlock|revoke|list: administration on the same
+// data as a running server (SQLite allows both at once; the server sees each change at its next
 // request).
 #include "blockingwait.h"
 #include "commandline.h"

@@ -363,9 +363,8 @@ QCoro::Task<ServerResponse> AdminPanel::usersPage(Session session, int status,
     }
     const PanelPages::Frame frame{u"Kullanıcılar"_qs, u"users"_qs, session.csrf,
                                   session.identity.user.username};
-    co_return page(status,
-                   PanelPages::users(frame, users, locked, session.identity.user.id,
-                                     m_accounts.passwordMinLength(), form, notices));
+    co_return page(status, PanelPages::users(frame, users, locked, session.identity.user.id,
+                                             m_accounts.passwordMinLength(), form, notices));
 }
 
 QCoro::Task<ServerResponse> AdminPanel::addUser(ServerRequest request, Session session,

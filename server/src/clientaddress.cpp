@@ -7,7 +7,7 @@ QHostAddress unmapped(const QHostAddress &address)
     bool mapped = false;
     const quint32 v4 = address.toIPv4Address(&mapped);
     return mapped && address.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(v4)
-                                                                          : address;
+                                                                         : address;
 }
 
 bool isPort(QByteArrayView text)

@@ -547,9 +547,10 @@ void Store::clearNameFailures(const QString &usernameKey)
 
 QStringList Store::lockedNames(qint64 since, int limit)
 {
-    QSqlQuery &query = run(u"SELECT subject FROM login_failures WHERE scope = ? AND at > ?"
-                           " GROUP BY subject HAVING COUNT(*) >= ?"_qs,
-                           FailureScope::name, since, qint64(limit));
+    QSqlQuery &query =
+        run(u"SELECT subject FROM login_failures WHERE scope = ? AND at > ?"
+            " GROUP BY subject HAVING COUNT(*) >= ?"_qs,
+            FailureScope::name, since, qint64(limit));
     QStringList names;
     while (query.next()) names.append(query.value(0).toString());
     query.finish();

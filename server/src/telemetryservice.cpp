@@ -13,8 +13,8 @@ namespace {
 // long as the program's own ever are. Sums over many events then stay far from overflowing.
 constexpr qint64 maxCount = 2147483647;
 constexpr qint64 maxDurationMs = 7 * 24 * 3600 * 1000LL;
-constexpr int maxWordLength = 32;      // queryType, format, ada, parsel
-constexpr int maxPlaceLength = 100;    // il, ilce, mahalle
+constexpr int maxWordLength = 32;    // queryType, format, ada, parsel
+constexpr int maxPlaceLength = 100;  // il, ilce, mahalle
 constexpr int maxFileNameLength = 255;
 constexpr int maxDeviceIdLength = 128;
 constexpr int maxMessageLength = 1000;  // errorMessage, cut beyond
