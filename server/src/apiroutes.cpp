@@ -175,7 +175,7 @@ QCoro::Task<ServerResponse> ApiRoutes::login(ServerRequest request, QJsonObject 
 {
     if (const auto key = firstNonString(body, {"username", "password", "deviceId", "deviceLabel"}))
         co_return invalidField(*key, u"metin"_qs);
-    for (const QString key : {u"deviceId"_qs, u"deviceLabel"_qs}) {
+    for (const QString &key : {u"deviceId"_qs, u"deviceLabel"_qs}) {
         if (!isPlainField(body.value(key).toString())) {
             co_return invalidField(
                 key, u"en çok %1 karakterlik, denetim karakteri içermeyen bir metin"_qs.arg(

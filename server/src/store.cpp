@@ -297,9 +297,10 @@ void Store::refoldUsernames()
             // under a key that no typed name reaches (sign-in refuses control characters).
             key += apart + QString::number(row.id);
             run(u"UPDATE users SET active = 0 WHERE id = ?"_qs, row.id);
-            qCWarning(lcServer).noquote()
-                << "schema: user" << row.username << "(id" << row.id
-                << ") looks like an older account under the new name rules; it is disabled";
+            LogLine("schema.name_clash")
+                .add("user", row.username)
+                .add("id", row.id)
+                .add("action", u"disabled"_qs);
         }
         taken.insert(key);
         run(u"UPDATE users SET username = ?, username_key = ? WHERE id = ?"_qs,
