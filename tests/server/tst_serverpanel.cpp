@@ -3,6 +3,7 @@
 // escaping, notices that only the panel's own actions give, lifting a sign-in lock, the usage
 // page with its failures as pages, the first password only from this machine, sign-out and
 // expiry. (panel_browser.py drives it in chromium.)
+#include "html.h"
 #include "serverclient.h"
 #include "serverfixture.h"
 
@@ -10,6 +11,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <limits>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -482,7 +484,11 @@ private Q_SLOTS:
         for (const QString &days : {u"7"_qs, u"30"_qs, u"90"_qs, u"365"_qs}) {
             const ApiReply reply = get(u"/admin/usage?days="_qs + days);
             QCOMPARE(reply.status, 200);
-            QVERIFY(!QString::fromUtf8(reply.body).contains(u"NaN değer, -"_qs));
+            // The sum does not fit 64 bits: the page shows the largest figure, never a
+            // negative one.
+            QVERIFY(QString::fromUtf8(reply.body)
+                        .contains(Html::number(std::numeric_limits<qint64>::max()) +
+                                  u" NaN değer"_qs));
         }
         QVERIFY(m_fixture->execute(u"DROP TABLE download_events"_qs));
         const ApiReply failed = get(u"/admin/usage"_qs);
