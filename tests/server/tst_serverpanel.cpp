@@ -218,7 +218,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("token");  // sent as _csrf; "none" sends none
         const QList<QString> paths = {u"/admin/users/disable"_qs,  u"/admin/users/revoke"_qs,
                                       u"/admin/users/password"_qs, u"/admin/users/add"_qs,
-                                      u"/admin/password"_qs,       u"/admin/logout"_qs};
+                                      u"/admin/users/unlock"_qs,   u"/admin/password"_qs,
+                                      u"/admin/logout"_qs};
         for (const QString &path : paths) {
             QTest::addRow("%s without token", qPrintable(path)) << path << u"none"_qs;
             QTest::addRow("%s with a forged token", qPrintable(path)) << path << QString(64, u'0');
