@@ -120,7 +120,7 @@ QString noticeCookieValue(const Done &done, const QString &sessionToken)
         QJsonDocument(QJsonArray{done.what, done.user, done.count})
             .toJson(QJsonDocument::Compact)
             .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    return QString::fromLatin1(payload) + u'.' + Crypto::mac(sessionToken, "notice\0" + payload);
+    return QString::fromLatin1(payload) + u'.' + Crypto::mac(sessionToken, "notice " + payload);
 }
 
 std::optional<Done> noticeFromCookie(const QString &value, const QString &sessionToken)
@@ -130,7 +130,7 @@ std::optional<Done> noticeFromCookie(const QString &value, const QString &sessio
         return std::nullopt;
     const QByteArray payload = value.left(dot).toLatin1();
     const QByteArray mac = value.mid(dot + 1).toLatin1();
-    if (!Crypto::equal(mac, Crypto::mac(sessionToken, "notice\0" + payload).toLatin1()))
+    if (!Crypto::equal(mac, Crypto::mac(sessionToken, "notice " + payload).toLatin1()))
         return std::nullopt;
     const QJsonArray fields =
         QJsonDocument::fromJson(QByteArray::fromBase64(payload, QByteArray::Base64UrlEncoding))
