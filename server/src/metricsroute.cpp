@@ -1,5 +1,6 @@
 #include "metricsroute.h"
 
+#include "clientaddress.h"
 #include "clock.h"
 #include "crypto.h"
 #include "database.h"
@@ -42,11 +43,9 @@ MetricsRoute::Access MetricsRoute::access(const ServerRequest &request,
                    ? Access::Allowed
                    : Access::WrongToken;
     }
-    const QHostAddress client(request.clientAddress);
-    bool mapped = false;
-    const QHostAddress ipv4(client.toIPv4Address(&mapped));
-    const bool loopback = client.isLoopback() || (mapped && ipv4.isLoopback());
-    return loopback && !forwarded(request) ? Access::Allowed : Access::NeedsToken;
+    return ClientAddress::isLoopback(request.clientAddress) && !forwarded(request)
+               ? Access::Allowed
+               : Access::NeedsToken;
 }
 
 QCoro::Task<ServerResponse> MetricsRoute::handle(ServerRequest request)
