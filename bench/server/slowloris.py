@@ -82,10 +82,14 @@ def attack(program, connections, addresses, serve_options):
             continue
         sock.setblocking(False)
         sockets.append(sock)
+    opened = time.monotonic()
     time.sleep(1)
-    # One byte a second each, for ten seconds: the server's cost while they hang on.
+    sockets = still_open(sockets)
+    held = len(sockets)
+    rss_held = rss_kib(server.pid)
+    # One byte a second each, for five seconds: the server's cost while they hang on.
     cpu_start, wall_start = cpu_seconds(server.pid), time.monotonic()
-    for _ in range(10):
+    for _ in range(5):
         for sock in sockets:
             try:
                 sock.send(b"a")
@@ -93,19 +97,17 @@ def attack(program, connections, addresses, serve_options):
                 pass
         time.sleep(1)
     cpu_share = (cpu_seconds(server.pid) - cpu_start) / (time.monotonic() - wall_start)
-    held = len(still_open(sockets))
-    rss_held = rss_kib(server.pid)
     status, latency = fresh_client(port)
     # Past the request deadline (30 s from each connection), still trickling.
-    deadline = time.monotonic() + 25
-    while time.monotonic() < deadline:
+    while time.monotonic() < opened + 32:
         for sock in sockets:
             try:
                 sock.send(b"a")
             except OSError:
                 pass
         time.sleep(1)
-    left = len(still_open(sockets))
+    sockets = still_open(sockets)
+    left = len(sockets)
     for sock in sockets:
         sock.close()
     server.terminate()
@@ -124,8 +126,8 @@ def main():
     positional = rest[:rest.index("--")] if "--" in rest else rest
     connections = int(positional[0]) if positional else 1000
     print(f"{connections} slow connections, descriptor limit 1024, serve {' '.join(serve_options)}")
-    print("| Attack | Held by the server after 1 s | Server memory (RSS) | Server CPU while "
-          "held | New client from another address | Left after the deadline |")
+    print("| Attack | Held by the server | Server memory (RSS) | Server CPU while held "
+          "| New client from another address | Left after the deadline |")
     print("|---|---|---|---|---|---|")
     for addresses in (1, 20):
         r = attack(program, connections, addresses, serve_options)

@@ -65,7 +65,6 @@ public:
                                 const std::optional<QSslConfiguration> &tls, QString *error);
     [[nodiscard]] quint16 port() const;
     [[nodiscard]] int requestsInFlight() const { return m_inFlight; }
-    [[nodiscard]] int connectionCount() const { return int(m_connections.size()); }
 
     // Stops accepting, waits up to `grace` for the requests in flight, closes the connections.
     [[nodiscard]] QCoro::Task<> drain(std::chrono::milliseconds grace);

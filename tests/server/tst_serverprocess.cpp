@@ -269,7 +269,8 @@ private Q_SLOTS:
         QCOMPARE(help.status, 0);
         for (const char *shown :
              {"(default 127.0.0.1:8090)", "(default 15m)", "(default 30d)", "(default 5)",
-              "(default 20)", "(default kumru)", "(default 65536)"})
+              "(default 20)", "(default kumru)", "(default 65536)", "(default 30s)",
+             "(default 1m)", "(default 1000)", "(default 64)", "(default auto)"})
             QVERIFY2(help.out.simplified().contains(QLatin1String(shown)), shown);
         for (const QStringList &arguments :
              {QStringList{u"--help"_qs}, QStringList{u"user"_qs, u"--help"_qs},
@@ -372,8 +373,6 @@ private Q_SLOTS:
         if (!databaseUrl.isEmpty())
             QCOMPARE(serveOnce({}), older);  // auto: PostgreSQL is shared by instances
         QCOMPARE(command({u"user"_qs, u"list"_qs}).status, 1);
-        const Run help = run({u"serve"_qs, u"--help"_qs});
-        QVERIFY(help.out.simplified().contains(u"(default auto)"_qs));
     }
 
     void emptyOrForeignDatabaseFileIsRefused_data()
