@@ -206,6 +206,10 @@ private Q_SLOTS:
             << u"LIU"_s << QStringList{u"Şanlıurfa"_s} << State::Rows;
         QTest::addRow("small i finds every i, dotted or not, in list order")
             << u"i"_s << QStringList{u"İstanbul"_s, u"İzmir"_s, u"Şanlıurfa"_s} << State::Rows;
+        QTest::addRow("without Turkish letters")
+            << u"sanli"_s << QStringList{u"Şanlıurfa"_s} << State::Rows;
+        QTest::addRow("c finds Ç") << u"c"_s << QStringList{u"Çorum"_s} << State::Rows;
+        QTest::addRow("g finds ğ") << u"ugl"_s << QStringList{u"Muğla"_s} << State::Rows;
         QTest::addRow("no match") << u"xyz"_s << QStringList() << State::NoMatch;
     }
 
