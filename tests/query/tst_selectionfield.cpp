@@ -233,7 +233,7 @@ private Q_SLOTS:
     }
 
     // Address register lists come in capitals: what a user types in small letters, with or
-    // without the dots of the Turkish i, finds them, and the names are shown as they came.
+    // without Turkish letters, finds them, and the names are shown as they came.
     void turkishISearch_data()
     {
         QTest::addColumn<QString>("search");
@@ -248,7 +248,9 @@ private Q_SLOTS:
             << u"istiklal ışık"_s << QStringList{u"İSTİKLAL IŞIK SOKAĞI"_s};
         QTest::addRow("other letters keep their case pairs")
             << u"soka"_s << QStringList{u"İSTİKLAL IŞIK SOKAĞI"_s};
-        QTest::addRow("ş is not s") << u"isik"_s << QStringList();
+        QTest::addRow("s finds ş, g finds ğ")
+            << u"isik sokagi"_s << QStringList{u"İSTİKLAL IŞIK SOKAĞI"_s};
+        QTest::addRow("no match") << u"isiklar"_s << QStringList();
     }
 
     void turkishISearch()
