@@ -61,6 +61,7 @@ BottomSheet {
                 shapeRadius: parent.radius
             }
         }
+        Accessible.name: button.text
         Accessible.onPressAction: if (button.enabled && button.visible) button.clicked()
         contentItem: Item {
             implicitWidth: row.implicitWidth

@@ -29,7 +29,8 @@ void AmbientMotion::setWindow(QWindow *window)
         connect(m_window, &QWindow::visibilityChanged, this, &AmbientMotion::update);
     }
     Q_EMIT windowChanged();
-    wake();
+    m_shown = false;
+    update();
 }
 
 void AmbientMotion::setReduced(bool reduced)
