@@ -493,8 +493,8 @@ void Store::insertRefreshToken(const QString &digest, qint64 sessionId, qint64 n
 std::optional<RefreshTokenRecord> Store::findRefreshToken(const QString &digest)
 {
     QSqlQuery &query =
-        run(u"SELECT r.session_id, s.user_id, r.expires_at, r.used_at, s.revoked_at"
-            " FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id"
+        run(u"SELECT r.session_id, s.user_id, r.expires_at, r.used_at, s.revoked_at,"
+            " s.revoke_reason FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id"
             " WHERE r.digest = ?"_qs,
             digest);
     std::optional<RefreshTokenRecord> record;
@@ -505,6 +505,7 @@ std::optional<RefreshTokenRecord> Store::findRefreshToken(const QString &digest)
         record->expiresAt = query.value(2).toLongLong();
         record->usedAt = optionalInteger(query.value(3));
         record->sessionRevokedAt = optionalInteger(query.value(4));
+        record->sessionRevokeReason = query.value(5).toString();
     }
     query.finish();
     return record;

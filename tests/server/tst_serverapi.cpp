@@ -420,26 +420,37 @@ private Q_SLOTS:
         QCOMPARE(client().refresh(second.refresh).status, 401);
     }
 
+    // The refused renewal says why the session ended: the program shows it on its login screen.
     void endingSessionsFromOutside_data()
     {
         QTest::addColumn<bool>("disable");
-        QTest::addRow("user disabled") << true;
-        QTest::addRow("sessions revoked by an administrator") << false;
+        QTest::addColumn<QString>("message");
+        QTest::addRow("user disabled")
+            << true << u"Hesabınız devre dışı bırakıldı. Yöneticinize başvurun."_qs;
+        QTest::addRow("sessions revoked by an administrator")
+            << false << u"Oturumunuz yönetici tarafından kapatıldı. Lütfen yeniden giriş yapın."_qs;
     }
 
     void endingSessionsFromOutside()
     {
         QFETCH(bool, disable);
+        QFETCH(QString, message);
         const Tokens tokens = signIn();
         QCOMPARE(client().sendQuery(tokens.access).status, 202);
         QVERIFY(disable ? fixture().setActive(u"ayse"_qs, false)
                         : fixture().revokeSessions(u"ayse"_qs));
         QCOMPARE(client().sendQuery(tokens.access).status, 401);
-        QCOMPARE(client().refresh(tokens.refresh).status, 401);
+        const ApiReply refused = client().refresh(tokens.refresh);
+        QCOMPARE(refused.status, 401);
+        QCOMPARE(refused.code(), u"invalid_token"_qs);
+        QCOMPARE(refused.message(), message);
         if (disable) {
             QVERIFY(fixture().setActive(u"ayse"_qs, true));
-            // Enabling again does not bring the old session back.
-            QCOMPARE(client().refresh(tokens.refresh).status, 401);
+            // Enabling again does not bring the old session back, nor calls it disabled.
+            const ApiReply again = client().refresh(tokens.refresh);
+            QCOMPARE(again.status, 401);
+            QCOMPARE(again.message(),
+                     u"Oturumunuz yönetici tarafından kapatıldı. Lütfen yeniden giriş yapın."_qs);
         }
         QCOMPARE(client().login(u"ayse"_qs, u"gizli-parola"_qs).status, 200);
     }
@@ -449,6 +460,9 @@ private Q_SLOTS:
         const Tokens tokens = signIn();
         QVERIFY(fixture().setPassword(u"ayse"_qs, u"yeni-parola"_qs));
         QCOMPARE(client().sendQuery(tokens.access).status, 401);
+        QCOMPARE(client().refresh(tokens.refresh).message(),
+                 u"Şifreniz değiştirildiği için oturumunuz kapatıldı. Lütfen yeniden giriş "
+                 "yapın."_qs);
         QCOMPARE(client().login(u"ayse"_qs, u"gizli-parola"_qs).status, 401);
         QCOMPARE(client().login(u"ayse"_qs, u"yeni-parola"_qs).status, 200);
     }
