@@ -27,5 +27,6 @@ std::optional<QString> readPassword(const QString &username, QString *error);
 QString describe(AccountProblem problem, const QString &username, int passwordMinLength);
 
 int serveCommand(const QStringList &arguments);
+int migrateCommand(const QStringList &arguments);
 int userCommand(const QStringList &arguments);
 int healthcheckCommand(const QStringList &arguments);
