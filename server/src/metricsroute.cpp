@@ -22,12 +22,14 @@ bool forwarded(const ServerRequest &request)
 }  // namespace
 
 MetricsRoute::MetricsRoute(ServerMetrics &metrics, Database &database, const Clock &clock,
-                           qint64 sessionIdleMs, const QString &token)
+                           qint64 sessionIdleMs, const QString &token,
+                           std::function<HttpServer::Figures()> connections)
     : m_metrics(metrics),
       m_database(database),
       m_clock(clock),
       m_sessionIdleMs(sessionIdleMs),
-      m_tokenDigest(token.isEmpty() ? QByteArray() : Crypto::digest(token).toLatin1())
+      m_tokenDigest(token.isEmpty() ? QByteArray() : Crypto::digest(token).toLatin1()),
+      m_connections(std::move(connections))
 {
 }
 
@@ -73,6 +75,8 @@ QCoro::Task<ServerResponse> MetricsRoute::handle(ServerRequest request)
     }
 
     ServerMetrics::Snapshot snapshot;
+    if (m_connections)
+        snapshot.connections = m_connections();
     const qint64 openSince = m_clock.nowMs() - m_sessionIdleMs;
     try {
         auto counting =

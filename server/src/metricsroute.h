@@ -7,7 +7,11 @@
 
 #include "servermessage.h"
 
+#include "httpserver.h"
+
 #include <QCoro/QCoroTask>
+
+#include <functional>
 
 class Clock;
 class Database;
@@ -20,7 +24,8 @@ class MetricsRoute final
 public:
     // Sessions count as active until idle for sessionIdleMs (the refresh token's lifetime).
     MetricsRoute(ServerMetrics &metrics, Database &database, const Clock &clock,
-                 qint64 sessionIdleMs, const QString &token);
+                 qint64 sessionIdleMs, const QString &token,
+                 std::function<HttpServer::Figures()> connections);
 
     [[nodiscard]] QCoro::Task<ServerResponse> handle(ServerRequest request);
 
@@ -34,4 +39,5 @@ private:
     const Clock &m_clock;
     const qint64 m_sessionIdleMs;
     const QByteArray m_tokenDigest;
+    const std::function<HttpServer::Figures()> m_connections;
 };

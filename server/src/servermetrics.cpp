@@ -81,6 +81,8 @@ void ServerMetrics::countRequest(const QByteArray &method, const QString &path, 
             ++m_signIns[via][Refused];
         else if (status == 429)
             ++m_signIns[via][RateLimited];
+        else if (status == 503)
+            ++m_signIns[via][Busy];
     }
     if (post && status == 202 && route == u"/api/telemetry/query"_qs)
         ++m_queriesStored;
@@ -132,7 +134,7 @@ QByteArray ServerMetrics::render(const Snapshot &snapshot) const
            "Sign-ins of the program (via=\"program\") and the admin panel (via=\"panel\"), by "
            "outcome.");
     const char *vias[] = {"program", "panel"};
-    const char *outcomes[] = {"accepted", "refused", "rate_limited"};
+    const char *outcomes[] = {"accepted", "refused", "rate_limited", "busy"};
     for (int via = 0; via < ViaCount; ++via) {
         for (int outcome = 0; outcome < OutcomeCount; ++outcome) {
             out += QByteArray("zemvista_signins_total{via=\"") + vias[via] + "\",outcome=\"" +
@@ -156,6 +158,23 @@ QByteArray ServerMetrics::render(const Snapshot &snapshot) const
                "Sessions of the program neither ended nor idle beyond the refresh token's "
                "lifetime.");
         out += "zemvista_sessions_active " + QByteArray::number(*snapshot.sessionsActive) + '\n';
+    }
+
+    if (snapshot.connections) {
+        const HttpServer::Figures &figures = *snapshot.connections;
+        header(out, "zemvista_http_connections_open", "gauge", "Client connections held.");
+        out += "zemvista_http_connections_open " + QByteArray::number(figures.connectionsOpen) +
+               '\n';
+        header(out, "zemvista_http_connections_refused_total", "counter",
+               "Connections answered 503 and closed at a cap, by the setting that set it.");
+        out += "zemvista_http_connections_refused_total{cap=\"max-connections\"} " +
+               QByteArray::number(figures.refusedAtTotalCap) + '\n';
+        out += "zemvista_http_connections_refused_total{cap=\"max-connections-per-address\"} " +
+               QByteArray::number(figures.refusedAtAddressCap) + '\n';
+        header(out, "zemvista_http_requests_timed_out_total", "counter",
+               "Requests not sent whole within request-timeout, answered 408.");
+        out += "zemvista_http_requests_timed_out_total " +
+               QByteArray::number(figures.requestsTimedOut) + '\n';
     }
 
     header(out, "zemvista_build_info", "gauge", "The running version; always 1.");

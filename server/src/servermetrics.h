@@ -5,10 +5,12 @@
 // Every label comes from a fixed set (a request's path becomes one of the service's own routes
 // or "other"), so no client can make the series grow, and nothing names a user or a token.
 // Sign-ins and stored events are read off the answers of the routes that make them: the API's
-// login (200 accepted; 401, 403 refused; 429 rate-limited), the panel's login (303 accepted;
-// 401, 403 refused; 429 rate-limited) and the telemetry routes (202 stored). Counting may
-// happen on any thread.
+// login (200 accepted; 401, 403 refused; 429 rate-limited; 503 busy: the password checks were
+// queued full), the panel's login (303 accepted; 401, 403 refused; 429 rate-limited; 503 busy)
+// and the telemetry routes (202 stored). Counting may happen on any thread.
 #pragma once
+
+#include "httpserver.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -37,6 +39,7 @@ public:
     struct Snapshot
     {
         std::optional<qint64> sessionsActive;
+        std::optional<HttpServer::Figures> connections;
     };
     [[nodiscard]] QByteArray render(const Snapshot &snapshot) const;
 
@@ -52,7 +55,7 @@ private:
         qint64 count = 0;
         double sum = 0;
     };
-    enum Outcome { Accepted, Refused, RateLimited, OutcomeCount };
+    enum Outcome { Accepted, Refused, RateLimited, Busy, OutcomeCount };
     enum Via { Program, Panel, ViaCount };
 
     const qint64 m_startedAtMs;

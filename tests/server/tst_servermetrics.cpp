@@ -9,6 +9,7 @@
 #include "servermetrics.h"
 
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -128,6 +129,8 @@ private Q_SLOTS:
                                           << signIns.arg(u"program"_qs, u"refused"_qs);
         QTest::addRow("program limited") << QByteArray("POST") << u"/api/auth/login"_qs << 429
                                          << signIns.arg(u"program"_qs, u"rate_limited"_qs);
+        QTest::addRow("program busy") << QByteArray("POST") << u"/api/auth/login"_qs << 503
+                                      << signIns.arg(u"program"_qs, u"busy"_qs);
         QTest::addRow("malformed sign-in") << QByteArray("POST") << u"/api/auth/login"_qs << 400
                                            << QString();
         QTest::addRow("GET of the login") << QByteArray("GET") << u"/api/auth/login"_qs << 405
@@ -286,6 +289,45 @@ private Q_SLOTS:
 
         QCOMPARE(client.logout(tokens.refresh, tokens.access).status, 200);
         QCOMPARE(scrape(client).value(u"zemvista_sessions_active"_qs, -1), 0.0);
+    }
+
+    // The listener's bounds show: connections held, refused at the per-address cap, requests
+    // that ran over their deadline.
+    void connectionFigures()
+    {
+        ServerSettings settings = ServerFixture::testSettings();
+        settings.maxConnectionsPerAddress = 2;
+        settings.requestTimeoutMs = 300;
+        if (!start(settings))
+            QSKIP(qPrintable(m_fixture->errorString()));
+        const auto halfSent = [&](QTcpSocket &socket) {
+            socket.connectToHost(QHostAddress::LocalHost, m_fixture->port());
+            return socket.waitForConnected(5000) &&
+                   socket.write("GET /healthz HTTP/1.1\r\nHo") > 0 && socket.flush();
+        };
+        QTcpSocket first, second, third;
+        QVERIFY(halfSent(first));
+        QVERIFY(halfSent(second));
+        QTest::qWait(50);
+        QVERIFY(halfSent(third));
+        // The slow ones run over their deadline (408); the third was refused at the cap.
+        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QAbstractSocket::UnconnectedState, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QAbstractSocket::UnconnectedState, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(third.state(), QAbstractSocket::UnconnectedState, 5000);
+        QVERIFY(first.readAll().startsWith("HTTP/1.1 408"));
+        QVERIFY(third.readAll().startsWith("HTTP/1.1 503"));
+
+        ServerClient client(m_fixture->origin());
+        const auto values = scrape(client);
+        QCOMPARE(values.value(u"zemvista_http_requests_timed_out_total"_qs, -1), 2.0);
+        QCOMPARE(values.value(
+                     u"zemvista_http_connections_refused_total{cap=\"max-connections-per-address\"}"_qs,
+                     -1),
+                 1.0);
+        QCOMPARE(values.value(u"zemvista_http_connections_refused_total{cap=\"max-connections\"}"_qs,
+                              -1),
+                 0.0);
+        QCOMPARE(values.value(u"zemvista_http_connections_open"_qs, -1), 1.0);  // the scrape's
     }
 
     // Through the service's own HTTP: a scrape that comes from beyond loopback (as a trusted
