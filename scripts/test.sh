@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the dev preset and runs the whole test suite.
+# Installs what is missing, builds the dev preset and runs the whole test suite. Where CI is set
+# (a disposable machine), it also builds the Debian packages, installs them and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -10,3 +11,7 @@ cmake --build --preset dev
 # without its sandbox.
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 ctest --preset dev -j2 "$@"
+if [ -n "${CI:-}" ]; then
+  bash scripts/package.sh
+  bash scripts/check-packages.sh --install
+fi

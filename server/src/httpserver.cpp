@@ -251,6 +251,7 @@ private:
                     return;
                 }
                 LogLine("request.timed_out").add("addr", m_address);
+                ++m_server->m_figures.requestsTimedOut;
                 closeWithAnswer(ServerResponse::error(
                     408, u"request_timeout"_qs, u"İstek zamanında tamamlanmadı."_qs));
                 return;
@@ -473,6 +474,10 @@ bool HttpServer::makeRoom(const QString &address, bool capAddress)
 void HttpServer::refuseConnection(QTcpSocket *socket, const QString &address, const char *reason)
 {
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    if (qstrcmp(reason, "per_address") == 0)
+        ++m_figures.refusedAtAddressCap;
+    else
+        ++m_figures.refusedAtTotalCap;
     if (m_refusalReport->isActive()) {
         ++m_refusedSinceReport;
     } else {
@@ -486,6 +491,13 @@ void HttpServer::refuseConnection(QTcpSocket *socket, const QString &address, co
     }
     socket->write(tooBusy().serialise(ServerResponse::Connection::Close));
     closeGently(socket, false);
+}
+
+HttpServer::Figures HttpServer::figures() const
+{
+    Figures figures = m_figures;
+    figures.connectionsOpen = m_connections.size();
+    return figures;
 }
 
 void HttpServer::forget(HttpConnection *connection)

@@ -648,6 +648,16 @@ EventCounts Store::countEvents()
     return counts;
 }
 
+qint64 Store::countOpenSessions(qint64 openSince)
+{
+    QSqlQuery &query =
+        run(u"SELECT COUNT(*) FROM sessions WHERE revoked_at IS NULL AND last_used_at > ?"_qs,
+            openSince);
+    const qint64 count = query.next() ? query.value(0).toLongLong() : 0;
+    query.finish();
+    return count;
+}
+
 UsageReport Store::usageReport(qint64 from, qint64 utcOffsetMs, const QString &dailyLimitText,
                                int topErrors)
 {
