@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the C++ format, builds the dev preset and runs the whole test suite.
+# Installs what is missing, checks the C++ format, builds the dev preset and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
