@@ -72,7 +72,7 @@ load_window=$(load)
 t_built=$(awk '$2 ~ /^\[[0-9]+\/[0-9]+\]$/ { split($2, s, /[\[\/\]]/); if (s[2] == s[3]) t = $1 }
                END { print t }' "$work/run.log")
 steps=$(grep -o '^[0-9.]* \[[0-9]*/[0-9]*\]' "$work/run.log" | tail -1 | sed 's/.*\/\([0-9]*\)\]/\1/')
-kill -- "-$run" 2>/dev/null
+kill -- "-$run" 2>/dev/null || true
 wait "$run" 2>/dev/null || true
 run=''
 
