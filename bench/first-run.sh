@@ -28,8 +28,8 @@ pin=(taskset -c "0-$((cores - 1))")
 work=$(mktemp -d)
 xvfb='' run=''
 cleanup() {
-  [ -n "$run" ] && kill -- "-$run" 2>/dev/null && wait "$run" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  if [ -n "$run" ]; then kill -- "-$run" 2>/dev/null || true; wait "$run" 2>/dev/null || true; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
