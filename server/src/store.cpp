@@ -193,10 +193,10 @@ StoreError::StoreError(const QSqlError &error) : std::runtime_error(error.text()
     const int sqliteCode = code.toInt(&numeric) & 0xFF;
     // SQLite: SQLITE_READONLY, SQLITE_IOERR, SQLITE_FULL; PostgreSQL: insufficient resources
     // (53…, disk_full among them), system errors (58…), a read-only transaction.
-    m_storageFailure = numeric && code.size() < 5
-                           ? sqliteCode == 8 || sqliteCode == 10 || sqliteCode == 13
-                           : code.startsWith(u"53"_qs) || code.startsWith(u"58"_qs) ||
-                                 code == u"25006"_qs;
+    m_storageFailure =
+        numeric && code.size() < 5
+            ? sqliteCode == 8 || sqliteCode == 10 || sqliteCode == 13
+            : code.startsWith(u"53"_qs) || code.startsWith(u"58"_qs) || code == u"25006"_qs;
 }
 
 void Store::exec(QSqlQuery &query)
