@@ -70,6 +70,37 @@ QCoro::Task<> queryParcel(SceneContext &scene, QString province, QString distric
     co_await typeInto(scene, QStringLiteral("parselField"), parsel);
 }
 
+// The keyboard focus on a control of the detail view, which scrolls it into view.
+QCoro::Task<> focusOn(SceneContext &scene, QString objectName)
+{
+    QQuickItem *target = qobject_cast<QQuickItem *>(co_await scene.waitFor(objectName));
+    if (target)
+        target->forceActiveFocus(Qt::TabFocusReason);
+    co_await scene.settle(400);
+}
+
+QCoro::Task<> openDetail(SceneContext &scene, QString province, QString district,
+                         QString neighbourhood, QString ada, QString parsel)
+{
+    co_await queryParcel(scene, province, district, neighbourhood, ada, parsel);
+    QTest::keyClick(scene.root, Qt::Key_Return);
+    co_await scene.waitFor(QStringLiteral("parcelDetailView"));
+    co_await scene.settle(600);
+}
+
+// The detail view scrolled so that the geometry card starts at the top.
+QCoro::Task<> showGeometryCard(SceneContext &scene)
+{
+    QQuickItem *card = qobject_cast<QQuickItem *>(co_await scene.waitFor(QStringLiteral("geometryCard")));
+    QQuickItem *page = card;
+    while (page && !page->inherits("QQuickFlickable"))
+        page = page->parentItem();
+    if (card && page)
+        page->setProperty("contentY", card->mapToItem(page->property("contentItem").value<QQuickItem *>(),
+                                                      QPointF(0, 0)).y() - 12);
+    co_await scene.settle(400);
+}
+
 QCoro::Task<> walkAddress(SceneContext &scene, QString neighbourhood)
 {
     co_await pickUnit(scene, QStringLiteral("provinceField"), QStringLiteral("ANKARA"));
@@ -175,7 +206,7 @@ QList<Scene> queryScenes()
              QTest::keyClick(scene.root, Qt::Key_Return);
              co_await scene.waitFor(QStringLiteral("parcelDetailView"));
              co_await scene.settle(400);
-             for (int step = 0; step < 2; ++step) QTest::keyClick(scene.root, Qt::Key_Tab);
+             co_await focusOn(scene, QStringLiteral("format_dxf"));
              QTest::keyClick(scene.root, Qt::Key_Space);
              co_await scene.settle(600);
          }},
@@ -206,7 +237,7 @@ QList<Scene> queryScenes()
              co_await scene.waitFor(QStringLiteral("parcelDetailView"));
              co_await scene.settle(400);
              // The keyboard focus on the first format button scrolls the files into view.
-             for (int step = 0; step < 2; ++step) QTest::keyClick(scene.root, Qt::Key_Tab);
+             co_await focusOn(scene, QStringLiteral("format_dxf"));
          }},
         {QStringLiteral("query-detail-download"),
          [](SceneContext &scene) -> QCoro::Task<> {
@@ -216,10 +247,55 @@ QList<Scene> queryScenes()
              QTest::keyClick(scene.root, Qt::Key_Return);
              co_await scene.waitFor(QStringLiteral("parcelDetailView"));
              co_await scene.settle(400);
-             for (int step = 0; step < 2; ++step) QTest::keyClick(scene.root, Qt::Key_Tab);
+             co_await focusOn(scene, QStringLiteral("format_dxf"));
              QTest::keyClick(scene.root, Qt::Key_Space);
              co_await scene.waitFor(QStringLiteral("repairResultSheet"));
              co_await scene.settle(600);
+         }},
+        // The outline, its zones, the areas and the corner table (a parcel with a hole).
+        {QStringLiteral("query-detail-geometry"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await openDetail(scene, QStringLiteral("İzmir"), QStringLiteral("Bornova"),
+                                 QStringLiteral("Erzene"), QStringLiteral("215"),
+                                 QStringLiteral("4"));
+             co_await showGeometryCard(scene);
+         }},
+        // A parcel in two parts, in a neighbouring zone chosen by the user.
+        {QStringLiteral("query-detail-geometry-zone"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await openDetail(scene, QStringLiteral("Şanlıurfa"), QStringLiteral("Haliliye"),
+                                 QStringLiteral("Bamyasuyu"), QStringLiteral("1102"),
+                                 QStringLiteral("3"));
+             co_await focusOn(scene, QStringLiteral("zone_TM42"));
+             QTest::keyClick(scene.root, Qt::Key_Space);
+             co_await scene.settle(400);
+             co_await showGeometryCard(scene);
+         }},
+        // The measured area 5 % over the registry's: marked.
+        {QStringLiteral("query-detail-geometry-mismatch"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await openDetail(scene, QStringLiteral("Ankara"), QStringLiteral("Çankaya"),
+                                 QStringLiteral("Bahçelievler"), QStringLiteral("3021"),
+                                 QStringLiteral("7"));
+             co_await showGeometryCard(scene);
+         }},
+        // The corner table's buttons and the sixth download, with the table copied.
+        {QStringLiteral("query-detail-geometry-table"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await openDetail(scene, QStringLiteral("Ankara"), QStringLiteral("Çankaya"),
+                                 QStringLiteral("Kızılay"), QStringLiteral("1895"),
+                                 QStringLiteral("12"));
+             co_await focusOn(scene, QStringLiteral("copyTableButton"));
+             QTest::keyClick(scene.root, Qt::Key_Space);
+             co_await focusOn(scene, QStringLiteral("format_dxf-tm"));
+         }},
+        // An answer without an outline.
+        {QStringLiteral("query-detail-nogeometry"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await openDetail(scene, QStringLiteral("İstanbul"), QStringLiteral("Kadıköy"),
+                                 QStringLiteral("Moda"), QStringLiteral("45"),
+                                 QStringLiteral("1"));
+             co_await showGeometryCard(scene);
          }},
         {QStringLiteral("query-address"),
          [](SceneContext &scene) -> QCoro::Task<> {
