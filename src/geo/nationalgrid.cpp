@@ -14,6 +14,9 @@ struct NationalGrid::Context
 {
     PJ_CONTEXT *context = nullptr;
     std::array<Proj, 7> zones;
+    // PROJ's first message since the operation began ("Cannot find proj.db"), which says
+    // more than its error code or the messages that follow from it.
+    std::string lastMessage;
 
     ~Context()
     {
@@ -27,11 +30,14 @@ struct NationalGrid::Context
 
 namespace {
 
-[[noreturn]] void fail(PJ_CONTEXT *context, const std::string &what)
+[[noreturn]] void fail(PJ_CONTEXT *context, const std::string &lastMessage,
+                       const std::string &what)
 {
     const int error = proj_context_errno(context);
     std::string text = "PROJ: " + what;
-    if (error != 0) {
+    if (!lastMessage.empty()) {
+        text += ": " + lastMessage;
+    } else if (error != 0) {
         text += ": ";
         text += proj_context_errno_string(context, error);
     }
@@ -46,7 +52,17 @@ NationalGrid::NationalGrid() : m_context(std::make_unique<Context>())
     if (!m_context->context)
         throw ProjectionError("PROJ: no context");
     // Failures are raised with PROJ's message; nothing goes to standard error.
-    proj_log_level(m_context->context, PJ_LOG_NONE);
+    proj_log_level(m_context->context, PJ_LOG_ERROR);
+    proj_log_func(m_context->context, m_context.get(), [](void *data, int, const char *message) {
+        std::string &last = static_cast<Context *>(data)->lastMessage;
+        if (!last.empty() || !message)
+            return;
+        last = message;
+        // "proj_create: Cannot find proj.db": the function's name is of no use to the user.
+        if (const std::size_t colon = last.find(": "); colon != std::string::npos &&
+                                                       last.compare(0, 5, "proj_") == 0)
+            last.erase(0, colon + 2);
+    });
 }
 
 NationalGrid::~NationalGrid() = default;
@@ -58,14 +74,15 @@ NationalGrid::Proj &NationalGrid::operationFor(const TmZone &zone)
         return slot;
     PJ_CONTEXT *context = m_context->context;
     const std::string target = "EPSG:" + std::to_string(zone.epsg());
+    m_context->lastMessage.clear();
     PJ *operation = proj_create_crs_to_crs(context, "EPSG:5252", target.c_str(), nullptr);
     if (!operation)
-        fail(context, "EPSG:5252 → " + target);
+        fail(context, m_context->lastMessage, "EPSG:5252 → " + target);
     // Longitude first in, easting first out, whatever axis order the EPSG definitions give.
     PJ *normalised = proj_normalize_for_visualization(context, operation);
     proj_destroy(operation);
     if (!normalised)
-        fail(context, "EPSG:5252 → " + target);
+        fail(context, m_context->lastMessage, "EPSG:5252 → " + target);
     slot.operation = normalised;
     return slot;
 }

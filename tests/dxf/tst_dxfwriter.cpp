@@ -81,11 +81,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("written");
         QTest::addRow("ASCII") << QByteArray("Ada 7") << QByteArray("Ada 7");
         QTest::addRow("Turkish letters, Windows-1254")
-            << QString(u"ğĞıİşŞçÇöÖüÜ").toUtf8()
+            << QByteArray("ğĞıİşŞçÇöÖüÜ")
             << QByteArray("\xF0\xD0\xFD\xDD\xFE\xDE\xE7\xC7\xF6\xD6\xFC\xDC");
         QTest::addRow("dash and degree in the code page")
-            << QString(u"—°").toUtf8() << QByteArray("\x97\xB0");
-        QTest::addRow("outside the code page") << QString(u"Ω").toUtf8()
+            << QByteArray("—°") << QByteArray("\x97\xB0");
+        QTest::addRow("outside the code page") << QByteArray("Ω")
                                                << QByteArray("\\U+03A9");
         QTest::addRow("beyond the basic plane dropped") << QByteArray("a\xF0\x9F\x97\xBA" "b")
                                                         << QByteArray("ab");

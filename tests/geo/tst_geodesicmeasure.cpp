@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+Q_DECLARE_METATYPE(ParcelGeometry)
+
 namespace {
 
 constexpr double a = 6378137.0;
@@ -58,8 +60,8 @@ class TestGeodesicMeasure final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // Geodesic edges bow a little off the parallels; over 100 m that moves the area by less
-    // than 0.01 m².
+    // Geodesic edges bow a little off the parallels; on these quadrangles, up to a square
+    // kilometre, the bows to north and south leave the area within 0.01 m² of the closed form.
     void outlines_data()
     {
         QTest::addColumn<ParcelGeometry>("geometry");
@@ -100,13 +102,11 @@ private Q_SLOTS:
         QFETCH(double, area);
         QFETCH(double, perimeter);
         const GeodesicMeasure measure = GeodesicMeasure::of(geometry);
-        // 0.01 m² on about a hectare; the large field's geodesic edges bow more.
-        const double areaTolerance = area > 1e6 ? 2.0 : 0.01;
-        QVERIFY2(std::abs(measure.area - area) <= areaTolerance,
-                 qPrintable(QString::number(measure.area, 'f', 4) + u" ≠ " +
+        QVERIFY2(std::abs(measure.area - area) <= 0.01,
+                 qPrintable(QString::number(measure.area, 'f', 4) + QStringLiteral(" ≠ ") +
                             QString::number(area, 'f', 4)));
         QVERIFY2(std::abs(measure.perimeter - perimeter) <= 0.001,
-                 qPrintable(QString::number(measure.perimeter, 'f', 4) + u" ≠ " +
+                 qPrintable(QString::number(measure.perimeter, 'f', 4) + QStringLiteral(" ≠ ") +
                             QString::number(perimeter, 'f', 4)));
     }
 
@@ -180,6 +180,5 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(ParcelGeometry)
 QTEST_APPLESS_MAIN(TestGeodesicMeasure)
 #include "tst_geodesicmeasure.moc"

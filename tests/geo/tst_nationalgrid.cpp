@@ -3,6 +3,7 @@
 #include "nationalgrid.h"
 #include "tmzone.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -83,12 +84,28 @@ private Q_SLOTS:
         }
     }
 
-    void unprojectablePointRaises()
+    // Without PROJ's database (proj-data not installed) the zones cannot be set up: a
+    // ProjectionError that says why, not a crash or a silent zero.
+    void missingDatabaseRaises()
     {
+        QTemporaryDir empty;
+        const QByteArray saved = qgetenv("PROJ_DATA");
+        qputenv("PROJ_DATA", empty.path().toLocal8Bit());
         NationalGrid grid;
-        QVERIFY_THROWS_EXCEPTION(ProjectionError,
-                                 (void)grid.toGrid(*TmZone::fromCentralMeridian(33),
-                                                   {33.0 + 180.0, 0.0}));
+        QString message;
+        try {
+            (void)grid.toGrid(*TmZone::fromCentralMeridian(33), {33.0, 39.0});
+        } catch (const ProjectionError &error) {
+            message = QString::fromUtf8(error.what());
+        }
+        if (saved.isNull())
+            qunsetenv("PROJ_DATA");
+        else
+            qputenv("PROJ_DATA", saved);
+        QCOMPARE(message, u"PROJ: EPSG:5252 → EPSG:5255: Cannot find proj.db"_qs);
+        // A grid made afterwards finds the database again.
+        NationalGrid working;
+        QCOMPARE(working.toGrid(*TmZone::fromCentralMeridian(33), {33.0, 0.0}).y, 500000.0);
     }
 
     void zoneOfLongitude_data()

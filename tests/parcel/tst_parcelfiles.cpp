@@ -9,6 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(std::optional<QString>)
+
 namespace {
 
 // Two corners of an outer boundary and one of a hole, with values whose decimals are exact in
@@ -135,7 +137,7 @@ private Q_SLOTS:
         const AreaSummary summary(parcel, measuredSurvey);
         QStringList texts;
         for (const AreaSummaryRow &row : summary.rows()) {
-            texts.append(row.label + u": " + row.value);
+            texts.append(row.label + u": "_s + row.value);
             QCOMPARE(row.marked, marked && row.label == u"Fark");
         }
         QCOMPARE(texts, rows);
@@ -151,6 +153,5 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(std::optional<QString>)
 QTEST_APPLESS_MAIN(TestParcelFiles)
 #include "tst_parcelfiles.moc"

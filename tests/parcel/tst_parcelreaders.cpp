@@ -25,6 +25,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(ParcelGeometry)
+
 namespace {
 
 constexpr auto ezdxfScript = R"(
@@ -167,10 +169,10 @@ private Q_SLOTS:
         QStringList texts;
         for (const QJsonValue &value : read.value(u"entities").toArray()) {
             const QJsonObject entity = value.toObject();
-            if (entity.value(u"type") == u"polyline")
+            if (entity.value(u"type").toString() == u"polyline")
                 polylines.append(entity);
-            else if (entity.value(u"type") == u"text")
-                texts.append(entity.value(u"layer").toString() + u": " +
+            else if (entity.value(u"type").toString() == u"text")
+                texts.append(entity.value(u"layer").toString() + u": "_s +
                              entity.value(u"text").toString());
             else
                 QFAIL(qPrintable(entity.value(u"type").toString()));
@@ -275,15 +277,14 @@ private Q_SLOTS:
               u"Sorgu tarihi 16.12.2024 14:05"_s,
               u"Veri kaynağı TKGM parsel sorgusu (cbsapi.tkgm.gov.tr)"_s, scale,
               u"Sayfa %1 / %1"_s.arg(pages)}) {
-            QVERIFY2(plain.contains(expected), qPrintable(expected + u"\n\n" + text));
+            QVERIFY2(plain.contains(expected), qPrintable(expected + u"\n\n"_s + text));
         }
         for (const SurveyCorner &corner : survey.corners) {
             const QString row = CornerTable::cells(corner).join(u' ');
-            QVERIFY2(plain.contains(row), qPrintable(row + u"\n\n" + text));
+            QVERIFY2(plain.contains(row), qPrintable(row + u"\n\n"_s + text));
         }
     }
 };
 
-Q_DECLARE_METATYPE(ParcelGeometry)
 QTEST_MAIN(TestParcelReaders)
 #include "tst_parcelreaders.moc"

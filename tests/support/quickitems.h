@@ -17,3 +17,16 @@ inline QQuickItem *findVisibleItem(QQuickItem *item, const QString &objectName)
     }
     return nullptr;
 }
+
+// Every visible item of that name in the tree below `item`.
+inline QList<QQuickItem *> findVisibleItems(QQuickItem *item, const QString &objectName)
+{
+    QList<QQuickItem *> found;
+    if (!item->isVisible())
+        return found;
+    if (item->objectName() == objectName)
+        found.append(item);
+    const auto children = item->childItems();
+    for (QQuickItem *child : children) found += findVisibleItems(child, objectName);
+    return found;
+}

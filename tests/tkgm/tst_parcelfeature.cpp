@@ -2,6 +2,7 @@
 // else leaves the outline absent instead of failing the query.
 #include "parcelfeature.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
