@@ -2,6 +2,7 @@
 
 #include "areasummary.h"
 #include "cornertable.h"
+#include "labelplacement.h"
 #include "parcelattributes.h"
 
 #include <mapscale.h>
@@ -104,8 +105,8 @@ ParcelReport::ParcelReport(ParcelRecord record, ParcelSurvey survey, QDateTime q
 long long ParcelReport::scaleDenominator() const
 {
     return standardScaleDenominator(m_survey.bounds.width(), m_survey.bounds.height(),
-                                    drawingWidthMm - 2 * drawingMarginMm,
-                                    drawingHeightMm - 2 * drawingMarginMm);
+                                    drawingWidthMm - drawingInsetMm - drawingInsetRightMm,
+                                    drawingHeightMm - drawingInsetMm - drawingInsetBottomMm);
 }
 
 ParcelReport::Pages ParcelReport::paginate() const
@@ -239,8 +240,10 @@ bool ParcelReport::paint(QPagedPaintDevice &device) const
     // Ground metres to paper millimetres at the scale.
     const double paperPerMetre = 1000.0 / double(denominator);
     const GridBounds &bounds = m_survey.bounds;
-    const double centreX = margin + drawingWidthMm / 2;
-    const double centreY = frameTop + drawingHeightMm / 2;
+    const double centreX =
+        margin + drawingInsetMm + (drawingWidthMm - drawingInsetMm - drawingInsetRightMm) / 2;
+    const double centreY =
+        frameTop + drawingInsetMm + (drawingHeightMm - drawingInsetMm - drawingInsetBottomMm) / 2;
     const auto toPage = [&](const GridPoint &p) {
         return page.at(centreX + (p.y - (bounds.minY + bounds.maxY) / 2) * paperPerMetre,
                        centreY - (p.x - (bounds.minX + bounds.maxX) / 2) * paperPerMetre);
@@ -261,28 +264,32 @@ bool ParcelReport::paint(QPagedPaintDevice &device) const
     painter.drawPath(outline);
     painter.setBrush(Qt::NoBrush);
     page.font(6.5, QFont::DemiBold);
+    QList<QPointF> corners, labels;
     for (const SurveyRing &ring : m_survey.rings) {
         GridPoint middle;
         for (const GridPoint &p : ring.points) {
             middle.y += p.y / double(ring.points.size());
             middle.x += p.x / double(ring.points.size());
         }
-        for (std::size_t i = 0; i < ring.points.size(); ++i) {
-            const QPointF corner = toPage(ring.points[i]);
+        for (const GridPoint &p : ring.points) {
+            const QPointF corner = toPage(p);
             const QPointF away = corner - toPage(middle);
             const double length = std::hypot(away.x(), away.y());
-            const QPointF offset =
-                length > 0 ? away / length * page.mm(2.6) : QPointF(page.mm(2.6), 0);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(accent);
-            painter.drawEllipse(corner, page.mm(0.6), page.mm(0.6));
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(ink);
-            const QPointF label = corner + offset;
-            painter.drawText(QRectF(label.x() - page.mm(4), label.y() - page.mm(2), page.mm(8),
-                                    page.mm(4)),
-                             Qt::AlignCenter, QString::number(ring.firstNumber + int(i)));
+            corners.append(corner);
+            labels.append(corner + (length > 0 ? away / length * page.mm(2.6)
+                                               : QPointF(page.mm(2.6), 0)));
         }
+    }
+    separateLabels(labels, page.mm(3.4));
+    for (qsizetype i = 0; i < corners.size(); ++i) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(accent);
+        painter.drawEllipse(corners[i], page.mm(0.6), page.mm(0.6));
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(ink);
+        painter.drawText(QRectF(labels[i].x() - page.mm(4), labels[i].y() - page.mm(2),
+                                page.mm(8), page.mm(4)),
+                         Qt::AlignCenter, QString::number(m_survey.corners[std::size_t(i)].number));
     }
     // North (grid north: up the page) at the frame's top right.
     {

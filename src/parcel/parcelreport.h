@@ -21,8 +21,11 @@ public:
     // The outline's frame on the first page, millimetres.
     static constexpr double drawingWidthMm = 180;
     static constexpr double drawingHeightMm = 105;
-    // Room kept free inside the frame around the outline, millimetres.
-    static constexpr double drawingMarginMm = 8;
+    // Room kept free inside the frame round the outline, millimetres: for the corner numbers,
+    // and on the right and at the bottom for the north arrow, the scale bar and the scale.
+    static constexpr double drawingInsetMm = 8;
+    static constexpr double drawingInsetRightMm = 14;
+    static constexpr double drawingInsetBottomMm = 14;
 
     ParcelReport(ParcelRecord record, ParcelSurvey survey, QDateTime queriedAt,
                  QString dataSource);

@@ -117,7 +117,7 @@ Rectangle {
             id: canvas
             objectName: "outlineCanvas"
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.round(Math.max(220, Math.min(380, width * 0.62)))
+            Layout.preferredHeight: Math.round(Math.max(260, Math.min(400, width * 0.62)))
             visible: card.controller.available
             radius: Theme.radiusMedium
             color: Theme.surfaceContainerLow
@@ -215,23 +215,25 @@ Rectangle {
                 }
             }
 
-            Column {
+            Row {
                 objectName: "scaleBar"
                 anchors.left: parent.left
                 anchors.bottom: parent.bottom
                 anchors.margins: 10
-                spacing: 2
+                spacing: 6
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: canvas.fit.scaleBarWidth || 0
+                    height: 4
+                    color: Theme.onSurface
+                }
                 Label {
+                    anchors.verticalCenter: parent.verticalCenter
                     text: canvas.fit.scaleBarText || ""
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.labelSmallSize
                     color: Theme.onSurface
                     Accessible.ignored: true
-                }
-                Rectangle {
-                    width: canvas.fit.scaleBarWidth || 0
-                    height: 4
-                    color: Theme.onSurface
                 }
             }
         }

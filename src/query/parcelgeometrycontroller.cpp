@@ -4,6 +4,7 @@
 
 #include <areasummary.h>
 #include <cornertable.h>
+#include <labelplacement.h>
 #include <mapaddress.h>
 #include <mapscale.h>
 #include <parceldxf.h>
@@ -204,27 +205,29 @@ QString ParcelGeometryController::measureNote() const
     return m_survey ? AreaSummary(m_record, *m_survey).note() : QString();
 }
 
-QVariantMap ParcelGeometryController::layout(qreal width, qreal height, qreal margin) const
+QVariantMap ParcelGeometryController::layout(qreal width, qreal height) const
 {
     QVariantMap result;
     if (!m_survey || width <= 0 || height <= 0)
         return result;
     const GridBounds &bounds = m_survey->bounds;
-    const double roomX = std::max(1.0, double(width) - 2 * margin);
-    const double roomY = std::max(1.0, double(height) - 2 * margin);
+    const double roomX = std::max(1.0, double(width) - insetLeft - insetRight);
+    const double roomY = std::max(1.0, double(height) - insetTop - insetBottom);
     double scale = 1;
     if (bounds.width() > 0 || bounds.height() > 0) {
         scale = std::min(bounds.width() > 0 ? roomX / bounds.width() : HUGE_VAL,
                          bounds.height() > 0 ? roomY / bounds.height() : HUGE_VAL);
     }
+    const double middleX = insetLeft + roomX / 2, middleY = insetTop + roomY / 2;
     const double centreY = (bounds.minY + bounds.maxY) / 2;
     const double centreX = (bounds.minX + bounds.maxX) / 2;
     const auto place = [&](const GridPoint &p) {
-        return QPointF(width / 2 + (p.y - centreY) * scale, height / 2 - (p.x - centreX) * scale);
+        return QPointF(middleX + (p.y - centreY) * scale, middleY - (p.x - centreX) * scale);
     };
 
-    QVariantList outline, holes, corners;
-    const bool numbered = int(m_survey->corners.size()) <= numberedCornerLimit;
+    QVariantList outline, holes;
+    QList<QPointF> points, labels;
+    QList<int> numbers;
     for (const SurveyRing &ring : m_survey->rings) {
         QPolygonF polygon;
         QPointF middle;
@@ -235,12 +238,9 @@ QVariantMap ParcelGeometryController::layout(qreal width, qreal height, qreal ma
         for (qsizetype i = 0; i < polygon.size(); ++i) {
             const QPointF away = polygon[i] - middle;
             const qreal length = std::hypot(away.x(), away.y());
-            const QPointF label = polygon[i] + (length > 0 ? away / length * 14 : QPointF(14, 0));
-            corners.append(QVariantMap{{QStringLiteral("x"), polygon[i].x()},
-                                       {QStringLiteral("y"), polygon[i].y()},
-                                       {QStringLiteral("labelX"), label.x()},
-                                       {QStringLiteral("labelY"), label.y()},
-                                       {QStringLiteral("number"), ring.firstNumber + int(i)}});
+            points.append(polygon[i]);
+            labels.append(polygon[i] + (length > 0 ? away / length * 14 : QPointF(14, 0)));
+            numbers.append(ring.firstNumber + int(i));
         }
         if (!polygon.isEmpty())
             polygon.append(polygon.first());
@@ -248,11 +248,21 @@ QVariantMap ParcelGeometryController::layout(qreal width, qreal height, qreal ma
         if (ring.hole)
             holes.append(QVariant::fromValue(polygon));
     }
+    separateLabels(labels, 18);
+    QVariantList corners;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        corners.append(QVariantMap{{QStringLiteral("x"), points[i].x()},
+                                   {QStringLiteral("y"), points[i].y()},
+                                   {QStringLiteral("labelX"), labels[i].x()},
+                                   {QStringLiteral("labelY"), labels[i].y()},
+                                   {QStringLiteral("number"), numbers[i]}});
+    }
     const double barMetres = roundLengthAtMost(std::max(1.0, std::min(120.0, width / 3)) / scale);
     result.insert(QStringLiteral("outline"), outline);
     result.insert(QStringLiteral("holes"), holes);
     result.insert(QStringLiteral("corners"), corners);
-    result.insert(QStringLiteral("numbered"), numbered);
+    result.insert(QStringLiteral("numbered"),
+                  int(m_survey->corners.size()) <= numberedCornerLimit);
     result.insert(QStringLiteral("pixelsPerMetre"), scale);
     result.insert(QStringLiteral("scaleBarWidth"), barMetres * scale);
     result.insert(QStringLiteral("scaleBarText"),

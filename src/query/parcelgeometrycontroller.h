@@ -60,6 +60,9 @@ public:
     static inline const QString downloadErrorPrefix = QStringLiteral("İndirme hatası: ");
     // Corner numbers are drawn in the card up to this many corners; the table has them all.
     static constexpr int numberedCornerLimit = 60;
+    // Room kept free round the outline in the card: for the corner numbers on every side, the
+    // north arrow at the top right and the scale bar at the bottom left.
+    static constexpr qreal insetLeft = 28, insetTop = 28, insetRight = 48, insetBottom = 46;
 
     explicit ParcelGeometryController(QObject *parent = nullptr);
     ~ParcelGeometryController() override;
@@ -91,11 +94,11 @@ public:
     [[nodiscard]] QString measureNote() const;
     [[nodiscard]] QString busyAction() const { return m_busyAction; }
 
-    // The outline fitted into a width × height box, north up, at one scale for both axes,
-    // centred, with `margin` kept free on every side for the corner numbers:
-    // {outline: [QPolygonF closed], holes: [QPolygonF closed], corners: [{x, y, labelX,
-    // labelY, number}], numbered, scaleBarWidth, scaleBarText, pixelsPerMetre}.
-    Q_INVOKABLE QVariantMap layout(qreal width, qreal height, qreal margin = 28) const;
+    // The outline fitted into a width × height box less the insets, north up, at one scale
+    // for both axes, centred there: {outline: [QPolygonF closed], holes: [QPolygonF closed],
+    // corners: [{x, y, labelX, labelY, number}], numbered, scaleBarWidth, scaleBarText,
+    // pixelsPerMetre}.
+    Q_INVOKABLE QVariantMap layout(qreal width, qreal height) const;
 
     // The corner table, tab-separated, for the clipboard.
     [[nodiscard]] QString tableText() const;

@@ -169,7 +169,7 @@ private Q_SLOTS:
     }
 
     // The outline fills the box at one scale for both axes, centred, north up, clear of the
-    // margin, whatever the box's shape.
+    // insets, whatever the box's shape; its corner numbers stay apart.
     void layout_data()
     {
         QTest::addColumn<qint64>("neighbourhood");
@@ -190,8 +190,12 @@ private Q_SLOTS:
         QFETCH(QString, parsel);
         QFETCH(QSizeF, box);
         const auto parcel = card(feature(neighbourhood, ada, parsel));
-        const qreal margin = 28;
-        const QVariantMap fit = parcel->layout(box.width(), box.height(), margin);
+        const QVariantMap fit = parcel->layout(box.width(), box.height());
+        const QRectF room(ParcelGeometryController::insetLeft, ParcelGeometryController::insetTop,
+                          box.width() - ParcelGeometryController::insetLeft -
+                              ParcelGeometryController::insetRight,
+                          box.height() - ParcelGeometryController::insetTop -
+                              ParcelGeometryController::insetBottom);
         QRectF drawn;
         QPolygonF all;
         const QVariantList outline = fit.value(u"outline"_s).toList();
@@ -199,12 +203,12 @@ private Q_SLOTS:
         for (const QVariant &ring : outline) all += ring.value<QPolygonF>();
         drawn = all.boundingRect();
         const qreal epsilon = 1e-6;
-        QVERIFY(drawn.left() >= margin - epsilon && drawn.right() <= box.width() - margin + epsilon);
-        QVERIFY(drawn.top() >= margin - epsilon && drawn.bottom() <= box.height() - margin + epsilon);
-        QVERIFY(std::abs(drawn.width() - (box.width() - 2 * margin)) < epsilon ||
-                std::abs(drawn.height() - (box.height() - 2 * margin)) < epsilon);
-        QVERIFY(std::abs(drawn.center().x() - box.width() / 2) < epsilon);
-        QVERIFY(std::abs(drawn.center().y() - box.height() / 2) < epsilon);
+        QVERIFY(drawn.left() >= room.left() - epsilon && drawn.right() <= room.right() + epsilon);
+        QVERIFY(drawn.top() >= room.top() - epsilon && drawn.bottom() <= room.bottom() + epsilon);
+        QVERIFY(std::abs(drawn.width() - room.width()) < epsilon ||
+                std::abs(drawn.height() - room.height()) < epsilon);
+        QVERIFY(std::abs(drawn.center().x() - room.center().x()) < epsilon);
+        QVERIFY(std::abs(drawn.center().y() - room.center().y()) < epsilon);
 
         // One scale: pixels between two corners over metres between them, either axis.
         const ParcelSurvey &survey = *parcel->survey();
@@ -219,6 +223,13 @@ private Q_SLOTS:
             QVERIFY(std::abs((a[u"y"_s].toDouble() - b[u"y"_s].toDouble()) - (gb.x - ga.x) * scale) < 1e-6);
         }
         QVERIFY(fit.value(u"numbered"_s).toBool());
+        for (qsizetype i = 0; i < corners.size(); ++i) {
+            for (qsizetype j = i + 1; j < corners.size(); ++j) {
+                const QVariantMap a = corners[i].toMap(), b = corners[j].toMap();
+                QVERIFY(std::hypot(a[u"labelX"_s].toDouble() - b[u"labelX"_s].toDouble(),
+                                   a[u"labelY"_s].toDouble() - b[u"labelY"_s].toDouble()) >= 18 - epsilon);
+            }
+        }
         const qreal bar = fit.value(u"scaleBarWidth"_s).toDouble();
         QVERIFY(bar > 0 && bar <= std::min(120.0, box.width() / 3) + epsilon);
     }

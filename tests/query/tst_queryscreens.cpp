@@ -6,6 +6,7 @@
 
 #include <accountservices.h>
 #include <parceldetailcontroller.h>
+#include <parcelgeometrycontroller.h>
 
 #include <blockingwait.h>
 #include <parcelfeature.h>
@@ -571,6 +572,8 @@ private Q_SLOTS:
 
         QQuickItem *card = waitForItem(u"geometryCard"_s);
         QVERIFY(card);
+        // Once the page has slid in.
+        QTRY_VERIFY(!pageStack()->property("busy").toBool());
         QTRY_VERIFY(card->width() > 0);
         const QRectF inWindow = card->mapRectToScene(card->boundingRect());
         QVERIFY2(inWindow.left() >= 0 && inWindow.right() <= width,
@@ -578,7 +581,7 @@ private Q_SLOTS:
         QQuickItem *canvas = item(u"outlineCanvas"_s);
         QVERIFY(canvas);
         QCOMPARE(canvas->width(), card->width() - 32);
-        QVERIFY(canvas->height() >= 220);
+        QVERIFY(canvas->height() >= 260);
 
         const QVariantMap fit = canvas->property("fit").toMap();
         QPolygonF all;
@@ -586,8 +589,10 @@ private Q_SLOTS:
         QVERIFY(!all.isEmpty());
         const QRectF drawn = all.boundingRect();
         QVERIFY(QRectF(0, 0, canvas->width(), canvas->height()).contains(drawn));
-        // It fills the canvas one way or the other, less the room for the corner numbers.
-        QVERIFY(drawn.width() > canvas->width() - 60 || drawn.height() > canvas->height() - 60);
+        // It fills the canvas one way or the other, less the room kept round it.
+        using Card = ParcelGeometryController;
+        QVERIFY(drawn.width() > canvas->width() - Card::insetLeft - Card::insetRight - 1 ||
+                drawn.height() > canvas->height() - Card::insetTop - Card::insetBottom - 1);
         const QList<QQuickItem *> numbers = findVisibleItems(canvas, u"cornerNumber"_s);
         QCOMPARE(numbers.size(), qsizetype(feature.geometry->cornerCount()));
         for (QQuickItem *number : numbers) {

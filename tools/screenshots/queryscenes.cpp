@@ -73,7 +73,7 @@ QCoro::Task<> queryParcel(SceneContext &scene, QString province, QString distric
 // The keyboard focus on a control of the detail view, which scrolls it into view.
 QCoro::Task<> focusOn(SceneContext &scene, QString objectName)
 {
-    QQuickItem *target = qobject_cast<QQuickItem *>(co_await scene.waitFor(objectName));
+    QQuickItem *target = co_await waitForItem(scene, objectName);
     if (target)
         target->forceActiveFocus(Qt::TabFocusReason);
     co_await scene.settle(400);
