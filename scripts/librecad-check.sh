@@ -40,10 +40,28 @@ fi
 # A fresh configuration without the first-run dialog.
 mkdir -p "$work/config/LibreCAD"
 printf '[Startup]\nFirstLoad=0\nShowSplash=0\n' > "$work/config/LibreCAD/LibreCAD.conf"
+# LibreCAD opens at a view of its own; its "za" command (zoom auto) brings the drawing into
+# view, typed through XTest with the pointer over the drawing area.
 XDG_CONFIG_HOME="$work/config" xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   librecad "$1" >/dev/null 2>&1 &
   pid=$!
   sleep 8
+  /usr/bin/python3 - <<"PY"
+import ctypes, time
+x = ctypes.CDLL("libX11.so.6")
+xtest = ctypes.CDLL("libXtst.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XStringToKeysym.restype = ctypes.c_ulong
+display = ctypes.c_void_p(x.XOpenDisplay(None))
+xtest.XTestFakeMotionEvent(display, -1, 400, 400, 0)
+for name in (b"z", b"a", b"Return"):
+    code = x.XKeysymToKeycode(display, x.XStringToKeysym(name))
+    xtest.XTestFakeKeyEvent(display, code, 1, 0)
+    xtest.XTestFakeKeyEvent(display, code, 0, 0)
+    x.XFlush(display)
+    time.sleep(0.2)
+PY
+  sleep 2
   import -window root "$2"
   kill $pid' _ "$dxf" "$shot"
 echo "$shot"

@@ -10,7 +10,6 @@ ParcelSurvey ParcelSurvey::make(const ParcelGeometry &geometry, std::optional<Tm
     survey.automaticZone = TmZone::forLongitude(survey.centroid.lon);
     survey.zone = zone.value_or(survey.automaticZone);
     survey.measure = GeodesicMeasure::of(geometry);
-    survey.gridCentroid = grid.toGrid(survey.zone, survey.centroid);
 
     int number = 1;
     bool first = true;

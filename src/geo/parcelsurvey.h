@@ -43,7 +43,6 @@ struct ParcelSurvey
     TmZone automaticZone = TmZone::forLongitude(0);
     TmZone zone = TmZone::forLongitude(0);
     GeoPoint centroid;
-    GridPoint gridCentroid;
     std::vector<SurveyRing> rings;
     std::vector<SurveyCorner> corners;
     GridBounds bounds;

@@ -38,7 +38,7 @@ QByteArray ParcelDxf::write(const ParcelRecord &record, const ParcelSurvey &surv
     writer.addLayer(outlineLayer, 7);
     writer.addLayer(holeLayer, 1);
     writer.addLayer(numberLayer, 3);
-    writer.addLayer(textLayer, 5);
+    writer.addLayer(textLayer, 7);
 
     const double height = numberHeight(survey);
     for (const SurveyRing &ring : survey.rings) {
@@ -61,21 +61,22 @@ QByteArray ParcelDxf::write(const ParcelRecord &record, const ParcelSurvey &surv
         }
     }
 
-    const GridPoint centre = survey.gridCentroid;
-    writer.addText(textLayer, {centre.y, centre.x}, height * 1.5,
+    // Below the outline, not at its centre, where a hole may be.
+    const double centre = (survey.bounds.minY + survey.bounds.maxY) / 2;
+    double line = survey.bounds.minX - height * 3.5;
+    writer.addText(textLayer, {centre, line}, height * 1.5,
                    (QStringLiteral("Ada ") + record.adaNo.value_or(QStringLiteral("-")) +
                     QStringLiteral(" Parsel ") + record.parselNo.value_or(QStringLiteral("-")))
                        .toStdString(),
                    DxfTextAlign::Centre);
-    const double below = survey.bounds.minX - height * 3;
+    line -= height * 2.2;
     const QString place = ParcelAttributes::place(record);
-    double line = below;
     if (!place.isEmpty()) {
-        writer.addText(textLayer, {centre.y, line}, height, place.toStdString(),
+        writer.addText(textLayer, {centre, line}, height, place.toStdString(),
                        DxfTextAlign::Centre);
         line -= height * 1.8;
     }
-    writer.addText(textLayer, {centre.y, line}, height, survey.zone.longName(),
+    writer.addText(textLayer, {centre, line}, height, survey.zone.longName(),
                    DxfTextAlign::Centre);
     return QByteArray::fromStdString(writer.write());
 }

@@ -1,7 +1,7 @@
 // The parcel's outline as a DXF drawing in the national grid (drawing X = Y easting, drawing
 // Y = X northing, metres): closed boundaries on layer PARSEL, holes on PARSEL_BOSLUK, the
 // corner numbers beside their corners on KOSE_NO, and ada / parsel, the place and the zone as
-// text on YAZI.
+// text on YAZI, below the outline.
 #pragma once
 
 #include <parcelrecord.h>
