@@ -22,6 +22,7 @@ void printUsage(QTextStream &out)
            "  user passwd NAME       set a user's password (from standard input)\n"
            "  user disable NAME      disable a user and end their sessions\n"
            "  user enable NAME       enable a disabled user\n"
+           "  user unlock NAME       clear the failed sign-ins that lock a user's name\n"
            "  user revoke NAME       end every session of a user\n"
            "  user list              list the users\n\n"
            "Every command takes --data DIR (the data folder: SQLite database and settings file)\n"

@@ -1,5 +1,6 @@
 #include "httpserver.h"
 
+#include "clientaddress.h"
 #include "serverlog.h"
 
 #include <QHttpServerRequest>
@@ -64,13 +65,6 @@ QByteArray methodName(QHttpServerRequest::Method method)
         default:
             return "UNKNOWN";
     }
-}
-
-QString addressText(const QHostAddress &address)
-{
-    bool mapped = false;
-    const quint32 v4 = address.toIPv4Address(&mapped);
-    return mapped ? QHostAddress(v4).toString() : address.toString();
 }
 
 }  // namespace
@@ -217,19 +211,18 @@ ServerRequest HttpServer::copyOf(const QHttpServerRequest &request, QTcpSocket *
         copy.headers.append({name.toLower(), value});
     copy.body = request.body();
     const QHostAddress peer = socket->peerAddress();
-    copy.clientAddress = addressText(peer);
     copy.secure = ConnectionState::of(socket)->secure;
+    const QList<QByteArray> forwardedFor = copy.headerLines("x-forwarded-for");
+    copy.clientAddress = ClientAddress::resolve(peer, forwardedFor, m_options.trustedProxies);
+    if (m_options.trustedProxies.isEmpty() && !forwardedFor.isEmpty() &&
+        !m_warnedUntrustedForwarding) {
+        m_warnedUntrustedForwarding = true;
+        qCWarning(lcServer).noquote()
+            << "requests carry X-Forwarded-For but no proxy is trusted: every client behind a "
+               "proxy counts as the proxy's address and shares its sign-in limit; start with "
+               "--trusted-proxies ADDRESS of the proxy";
+    }
     if (isTrustedProxy(peer)) {
-        // The nearest address that is not one of our proxies is the client.
-        const QList<QByteArray> hops = copy.header("x-forwarded-for").split(',');
-        for (auto hop = hops.crbegin(); hop != hops.crend(); ++hop) {
-            const QHostAddress address(QString::fromLatin1(hop->trimmed()));
-            if (address.isNull())
-                break;
-            copy.clientAddress = addressText(address);
-            if (!isTrustedProxy(address))
-                break;
-        }
         const QByteArray proto = copy.header("x-forwarded-proto").trimmed().toLower();
         if (!proto.isEmpty())
             copy.secure = proto == "https";

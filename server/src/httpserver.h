@@ -78,4 +78,5 @@ private:
     QPointer<HttpListener> m_listener;
     int m_inFlight = 0;
     bool m_draining = false;
+    mutable bool m_warnedUntrustedForwarding = false;
 };

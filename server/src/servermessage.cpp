@@ -11,6 +11,16 @@ QByteArray ServerRequest::header(const QByteArray &lowerCaseName) const
     return {};
 }
 
+QList<QByteArray> ServerRequest::headerLines(const QByteArray &lowerCaseName) const
+{
+    QList<QByteArray> lines;
+    for (const auto &[name, value] : headers) {
+        if (name == lowerCaseName)
+            lines.append(value);
+    }
+    return lines;
+}
+
 QString ServerRequest::cookie(const QString &name) const
 {
     for (const auto &[headerName, value] : headers) {

@@ -24,7 +24,8 @@ struct ServerRequest
     QString clientAddress;  // the peer, or the client a trusted proxy names
     bool secure = false;    // arrived over TLS (directly or through a trusted proxy)
 
-    [[nodiscard]] QByteArray header(const QByteArray &lowerCaseName) const;
+    [[nodiscard]] QByteArray header(const QByteArray &lowerCaseName) const;  // the first line
+    [[nodiscard]] QList<QByteArray> headerLines(const QByteArray &lowerCaseName) const;
     [[nodiscard]] QString cookie(const QString &name) const;
     // The token of "Authorization: Bearer TOKEN", or empty.
     [[nodiscard]] QString bearerToken() const;

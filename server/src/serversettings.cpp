@@ -188,6 +188,13 @@ const QList<Definition> &definitions()
          [](ServerSettings &s, const QString &v, QString *error) {
              return setInteger(s.hashThreads, v, 1, error);
          }},
+        {"hash-queue", "N",
+         "Sign-ins whose password may be checked or wait for a check at once; more are "
+         "answered 503 with Retry-After",
+         Scope::Serve, [](const ServerSettings &s) { return QString::number(s.hashQueue); },
+         [](ServerSettings &s, const QString &v, QString *error) {
+             return setInteger(s.hashQueue, v, 1, error);
+         }},
         {"database-connections", "N", "Connections to PostgreSQL (SQLite uses one)", Scope::Serve,
          [](const ServerSettings &s) { return QString::number(s.databaseConnections); },
          [](ServerSettings &s, const QString &v, QString *error) {

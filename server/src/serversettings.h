@@ -31,6 +31,7 @@ struct ServerSettings
     QStringList trustedProxies;
     qint64 panelSessionTtlMs = 8 * 3600 * 1000LL;
     int hashThreads = 1;
+    int hashQueue = 32;
     int databaseConnections = 4;
     int passwordMinLength = 8;
     HashCost hashCost = HashCost::interactive();

@@ -19,7 +19,8 @@ ServiceCore::ServiceCore(ServerSettings settings, const Clock &clock)
     : m_settings(std::move(settings)), m_clock(clock)
 {
     m_database = std::make_unique<Database>(targetOf(m_settings), m_settings.databaseConnections);
-    m_hasher = std::make_unique<PasswordHasher>(m_settings.hashCost, m_settings.hashThreads);
+    m_hasher = std::make_unique<PasswordHasher>(m_settings.hashCost, m_settings.hashThreads,
+                                                m_settings.hashQueue);
     m_accounts = std::make_unique<AccountService>(*m_database, *m_hasher, m_clock,
                                                   m_settings.passwordMinLength,
                                                   m_settings.initialAdminPassword);

@@ -1,8 +1,14 @@
 #include "store.h"
 
+#include "serverlog.h"
+#include "username.h"
+
 #include <QMap>
+#include <QSet>
 #include <QSqlError>
 #include <QVariant>
+
+#include <limits>
 
 namespace {
 
@@ -145,7 +151,18 @@ const QList<QStringList> schemaSteps = {
         " expires_at BIGINT NOT NULL)"_qs,
         u"CREATE INDEX panel_sessions_user ON panel_sessions (user_id)"_qs,
     },
+    // 2: user names compared in their folded form (NFKC, Turkish I, case): applyDataStep.
+    {},
 };
+
+// A sum as the report shows it: sums are taken in floating point, which cannot overflow.
+qint64 saturated(const QVariant &sum)
+{
+    const double value = sum.toDouble();
+    if (!(value > 0))
+        return 0;
+    return value >= 9.2e18 ? std::numeric_limits<qint64>::max() : qint64(value);
+}
 
 }  // namespace
 
@@ -242,10 +259,53 @@ Store::Migration Store::migrate()
     for (int version = migration.from + 1; version <= latestSchemaVersion; ++version) {
         for (QString statement : schemaSteps.at(version - 1))
             execPlain(statement.replace(u"{id}"_qs, identity));
+        applyDataStep(version);
         execPlain(u"UPDATE schema_version SET version = "_qs + QString::number(version));
     }
     migration.to = latestSchemaVersion;
     return migration;
+}
+
+void Store::applyDataStep(int version)
+{
+    if (version == 2)
+        refoldUsernames();
+}
+
+void Store::refoldUsernames()
+{
+    struct Row
+    {
+        qint64 id = 0;
+        QString username;
+    };
+    QList<Row> rows;
+    QSqlQuery &query = run(u"SELECT id, username FROM users ORDER BY id"_qs);
+    while (query.next()) rows.append({query.value(0).toLongLong(), query.value(1).toString()});
+    query.finish();
+    // Through keys that no name folds to, so that no two rows meet on the unique key half-way.
+    const QString apart = QChar(0x1f);
+    for (const Row &row : rows)
+        run(u"UPDATE users SET username_key = ? WHERE id = ?"_qs, apart + QString::number(row.id),
+            row.id);
+    QSet<QString> taken;
+    for (const Row &row : rows) {
+        QString key = UserName::folded(row.username);
+        const bool clash = taken.contains(key);
+        if (clash) {
+            // Two accounts that look alike: the older keeps the name; the newer is disabled
+            // under a key that no typed name reaches (sign-in refuses control characters).
+            key += apart + QString::number(row.id);
+            run(u"UPDATE users SET active = 0 WHERE id = ?"_qs, row.id);
+            LogLine("schema.name_clash")
+                .add("user", row.username)
+                .add("id", row.id)
+                .add("action", u"disabled"_qs);
+        }
+        taken.insert(key);
+        run(u"UPDATE users SET username = ?, username_key = ? WHERE id = ?"_qs,
+            UserName::normalised(row.username), key, row.id);
+    }
 }
 
 void Store::lockSetup()
@@ -480,6 +540,24 @@ void Store::clearFailures(const QString &scope, const QString &subject)
     run(u"DELETE FROM login_failures WHERE scope = ? AND subject = ?"_qs, scope, subject);
 }
 
+void Store::clearNameFailures(const QString &usernameKey)
+{
+    run(u"DELETE FROM login_failures WHERE subject = ? AND (scope = ? OR scope LIKE ?)"_qs,
+        usernameKey, FailureScope::name, FailureScope::pair(u"%"_qs));
+}
+
+QStringList Store::lockedNames(qint64 since, int limit)
+{
+    QSqlQuery &query =
+        run(u"SELECT subject FROM login_failures WHERE scope = ? AND at > ?"
+            " GROUP BY subject HAVING COUNT(*) >= ?"_qs,
+            FailureScope::name, since, qint64(limit));
+    QStringList names;
+    while (query.next()) names.append(query.value(0).toString());
+    query.finish();
+    return names;
+}
+
 void Store::insertQueryEvent(const QueryEvent &event, const EventOrigin &origin)
 {
     run(u"INSERT INTO query_events (received_at, user_id, session_id, device_id, query_type,"
@@ -595,14 +673,14 @@ UsageReport Store::usageReport(qint64 from, qint64 utcOffsetMs, const QString &d
     formats.finish();
 
     QSqlQuery &repairs =
-        run(u"SELECT COUNT(*), COALESCE(SUM(nan_fixed), 0),"
-            " COALESCE(SUM(coords_transformed), 0) FROM download_events"
+        run(u"SELECT COUNT(*), SUM(CAST(nan_fixed AS DOUBLE PRECISION)),"
+            " SUM(CAST(coords_transformed AS DOUBLE PRECISION)) FROM download_events"
             " WHERE received_at >= ? AND dxf_fixed = 1"_qs,
             from);
     if (repairs.next()) {
         report.dxfRepairs = repairs.value(0).toLongLong();
-        report.nanFixed = repairs.value(1).toLongLong();
-        report.coordsTransformed = repairs.value(2).toLongLong();
+        report.nanFixed = saturated(repairs.value(1));
+        report.coordsTransformed = saturated(repairs.value(2));
     }
     repairs.finish();
     return report;

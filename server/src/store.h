@@ -30,7 +30,7 @@ public:
     enum class Dialect { Sqlite, Postgresql };
 
     // The schema version this program writes; a database with a higher one is refused.
-    static constexpr int latestSchemaVersion = 1;
+    static constexpr int latestSchemaVersion = 2;
 
     // A read-only store starts plain transactions: with SQLite they read a snapshot beside the
     // writer instead of waiting for its lock.
@@ -80,7 +80,7 @@ public:
     [[nodiscard]] std::optional<AccessIdentity> findAccessToken(const QString &digest, qint64 now);
     [[nodiscard]] std::optional<qint64> sessionOfAccessToken(const QString &digest);
 
-    // Failed sign-ins, per scope ("name" or "addr") and subject
+    // Failed sign-ins, per scope (see FailureScope) and subject
     [[nodiscard]] FailureCount countFailures(const QString &scope, const QString &subject,
                                              qint64 since);
     void insertFailure(const QString &scope, const QString &subject, qint64 at);
@@ -91,6 +91,10 @@ public:
     // (SQLite's write transaction already does).
     void lockFailures();
     void clearFailures(const QString &scope, const QString &subject);
+    // Every failure counted against the name, from any address.
+    void clearNameFailures(const QString &usernameKey);
+    // The names with at least `limit` failures since `since`.
+    [[nodiscard]] QStringList lockedNames(qint64 since, int limit);
 
     // Telemetry
     void insertQueryEvent(const QueryEvent &event, const EventOrigin &origin);
@@ -113,6 +117,10 @@ public:
     void purge(qint64 now, qint64 failuresBefore, qint64 sessionsIdleBefore);
 
 private:
+    // Schema steps that rewrite data by the program's own rules, after the step's statements.
+    void applyDataStep(int version);
+    void refoldUsernames();
+
     QSqlQuery &prepared(const QString &sql);
     void exec(QSqlQuery &query);
     void execPlain(const QString &sql);

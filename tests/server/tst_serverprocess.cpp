@@ -181,6 +181,8 @@ private Q_SLOTS:
             {{u"disable"_qs, u"ayse"_qs}, {}, 0, u"disabled ayse\n"_qs},
             {{u"enable"_qs, u"yok"_qs}, {}, 1, u"zemvista-server: no user named 'yok'"_qs},
             {{u"revoke"_qs, u"mehmet"_qs}, {}, 0, u"ended 0 session(s) of mehmet\n"_qs},
+            {{u"unlock"_qs, u"AYSE"_qs}, {}, 0, u"unlocked AYSE\n"_qs},
+            {{u"unlock"_qs, u"yok"_qs}, {}, 1, u"zemvista-server: no user named 'yok'"_qs},
             {{u"delete"_qs, u"ayse"_qs},
              {},
              2,
@@ -234,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(help.status, 0);
         for (const char *shown :
              {"(default 127.0.0.1:8090)", "(default 15m)", "(default 30d)", "(default 5)",
-              "(default 20)", "(default kumru)", "(default 65536)"})
+              "(default 20)", "(default kumru)", "(default 65536)", "(default 32)"})
             QVERIFY2(help.out.simplified().contains(QLatin1String(shown)), shown);
         for (const QStringList &arguments :
              {QStringList{u"--help"_qs}, QStringList{u"user"_qs, u"--help"_qs},
