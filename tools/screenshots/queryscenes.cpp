@@ -27,19 +27,31 @@ QQuickItem *findItem(QQuickItem *item, const QString &objectName)
     return nullptr;
 }
 
+// Generous: the first scene of a run waits for a cold stand-in on a busy machine. A scene that
+// goes on without its item would picture the wrong screen, so the miss is told.
 QCoro::Task<QQuickItem *> waitForItem(SceneContext &scene, QString objectName)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 300; ++attempt) {
         if (QQuickItem *found = findItem(scene.root->contentItem(), objectName))
             co_return found;
         co_await scene.settle(50);
     }
+    qWarning("zemvista-screenshots: no item %s", qPrintable(objectName));
     co_return nullptr;
 }
 
 QCoro::Task<> pickUnit(SceneContext &scene, QString field, QString unit)
 {
-    scene.click(scene.item(field));
+    // The first click on a window just made may be lost: another one if the sheet stays shut.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        scene.click(scene.item(field));
+        co_await scene.settle(300);
+        QQuickItem *search = findItem(scene.root->contentItem(), QStringLiteral("searchField"));
+        if (search && search->isVisible())
+            break;
+    }
+    // The list makes rows only for what is in view: the search brings the unit up.
+    typeText(scene.root, unit);
     QQuickItem *row = co_await waitForItem(scene, QStringLiteral("unitRow:") + unit);
     co_await scene.settle(300);
     scene.click(row);
@@ -84,7 +96,7 @@ QCoro::Task<> openDetail(SceneContext &scene, QString province, QString district
 {
     co_await queryParcel(scene, province, district, neighbourhood, ada, parsel);
     QTest::keyClick(scene.root, Qt::Key_Return);
-    co_await scene.waitFor(QStringLiteral("parcelDetailView"));
+    co_await waitForItem(scene, QStringLiteral("parcelDetailView"));
     co_await scene.settle(600);
 }
 
