@@ -42,7 +42,7 @@ mkdir -p "$work/config/LibreCAD"
 printf '[Startup]\nFirstLoad=0\nShowSplash=0\n' > "$work/config/LibreCAD/LibreCAD.conf"
 # LibreCAD opens at a view of its own; its "za" command (zoom auto) brings the drawing into
 # view, typed through XTest with the pointer over the drawing area.
-XDG_CONFIG_HOME="$work/config" xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+XDG_CONFIG_HOME="$work/config" xvfb-run -a -s "-screen 0 1600x1200x24" bash -c '
   librecad "$1" >/dev/null 2>&1 &
   pid=$!
   sleep 8
