@@ -1,5 +1,6 @@
 // Scenes of the native query screens: pickers, the two tabs filled in, the detail view.
 #include "scenes.h"
+#include "scenesavedialog.h"
 
 #include <tkgmstandin.h>
 
@@ -308,6 +309,21 @@ QList<Scene> queryScenes()
                                  QStringLiteral("Moda"), QStringLiteral("45"),
                                  QStringLiteral("1"));
              co_await showGeometryCard(scene);
+         }},
+        {QStringLiteral("query-detail-download-renamed"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await queryParcel(scene, QStringLiteral("Ankara"), QStringLiteral("Çankaya"),
+                                  QStringLiteral("Kızılay"), QStringLiteral("1895"),
+                                  QStringLiteral("12"));
+             QTest::keyClick(scene.root, Qt::Key_Return);
+             co_await waitForItem(scene, QStringLiteral("parcelDetailView"));
+             co_await scene.settle(400);
+             // The DXF button, below the geometry card.
+             co_await focusOn(scene, QStringLiteral("format_dxf"));
+             SceneSaveDialog::olderFileThere = true;
+             QTest::keyClick(scene.root, Qt::Key_Space);
+             co_await scene.waitFor(QStringLiteral("repairResultSheet"));
+             co_await scene.settle(600);
          }},
         {QStringLiteral("query-address"),
          [](SceneContext &scene) -> QCoro::Task<> {
