@@ -11,3 +11,5 @@ int parcelCommand(const QStringList &arguments);
 int repairCommand(const QStringList &arguments);
 // download MAHALLE_ID ADA PARSEL FORMAT [-o DIR]
 int downloadCommand(const QStringList &arguments);
+// report MAHALLE_ID ADA PARSEL -o FILE.pdf [--zone ZONE]
+int reportCommand(const QStringList &arguments);

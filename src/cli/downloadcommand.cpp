@@ -1,8 +1,13 @@
 // zemvista-cli download: a parcel's file as the detail view downloads it (the parcel file
 // name, the download address, a plain GET with the web application as referer, the DXF
-// repair), saved into a folder under a free name instead of through the save dialog.
+// repair), saved into a folder under a free name instead of through the save dialog; or the
+// national-grid DXF that the detail view makes from the parcel's outline.
 #include "clisupport.h"
 #include "commands.h"
+#include "gridoptions.h"
+
+#include <parceldxf.h>
+#include <parcelfilenames.h>
 
 #include <fileoutput.h>
 #include <foldersavedialog.h>
@@ -42,7 +47,13 @@ int downloadCommand(const QStringList &arguments)
                        "one JSON line with the repair's figures (a binary DXF file is saved\n"
                        "as it came, with a note on standard error). Failures go to standard\n"
                        "error as the error's text, with exit status 1.\nFormats: ") +
-        formats.join(QStringLiteral(", ")));
+        formats.join(QStringLiteral(", ")) +
+        QStringLiteral(", dxf-tm[:ZONE] (the outline in the national grid, ITRF96 / TUREF TM, "
+                       "in the zone of\nits centroid or ZONE (27, 30, … 45) next to it, made "
+                       "from a parcel query and saved as\n…-tmZONE.dxf)."));
+    const QCommandLineOption format(QStringLiteral("format"),
+                                    QStringLiteral("The format, in place of FORMAT."),
+                                    QStringLiteral("FORMAT"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
@@ -51,6 +62,7 @@ int downloadCommand(const QStringList &arguments)
     const LandRegistryOptions landRegistry;
     parser.addOption(help);
     parser.addOption(output);
+    parser.addOption(format);
     landRegistry.addTo(parser);
     parser.addPositionalArgument(QStringLiteral("MAHALLE_ID"),
                                  QStringLiteral("The neighbourhood's id (an integer)."));
@@ -58,7 +70,8 @@ int downloadCommand(const QStringList &arguments)
     parser.addPositionalArgument(QStringLiteral("PARSEL"), QStringLiteral("Parcel number."));
     parser.addPositionalArgument(
         QStringLiteral("FORMAT"),
-        QStringLiteral("One of ") + formats.join(QStringLiteral(", ")) + u'.');
+        QStringLiteral("One of ") + formats.join(QStringLiteral(", ")) +
+            QStringLiteral(", dxf-tm[:ZONE]."));
 
     // The command word stands where the parser expects the program name.
     if (!parser.parse(arguments))
@@ -66,17 +79,20 @@ int downloadCommand(const QStringList &arguments)
     if (parser.isSet(help)) {
         std::fputs(commandHelp(parser, QStringLiteral("download [-o DIR] [--web-origin URL] "
                                                       "[--api-base URL] [--timeout SECONDS] "
-                                                      "MAHALLE_ID ADA PARSEL FORMAT"))
+                                                      "MAHALLE_ID ADA PARSEL FORMAT | "
+                                                      "--format FORMAT"))
                        .toUtf8()
                        .constData(),
                    stdout);
         return 0;
     }
-    const QStringList positional = parser.positionalArguments();
+    QStringList positional = parser.positionalArguments();
+    if (parser.isSet(format))
+        positional.append(parser.value(format));
     if (positional.size() != 4)
         return failWith(
             QStringLiteral("zemvista-cli: usage: download MAHALLE_ID ADA PARSEL FORMAT "
-                           "[-o DIR]"));
+                           "[-o DIR] (or --format FORMAT in place of FORMAT)"));
 
     static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
     const QString idText = positional.at(0).trimmed();
@@ -85,10 +101,14 @@ int downloadCommand(const QStringList &arguments)
     if (!ok)
         return failWith(QStringLiteral("zemvista-cli: MAHALLE_ID must be an integer: ") +
                         positional.at(0));
-    const QString format = positional.at(3);
-    if (!formats.contains(format))
+    const QString formatWord = positional.at(3);
+    std::optional<ZoneChoice> zone;
+    if (formatWord.startsWith(u"dxf-tm"))
+        zone = parseZoneChoice(QStringView(formatWord).mid(6));
+    if (!formats.contains(formatWord) && !zone)
         return failWith(QStringLiteral("zemvista-cli: FORMAT must be one of ") +
-                        formats.join(QStringLiteral(", ")) + QStringLiteral(": ") + format);
+                        formats.join(QStringLiteral(", ")) +
+                        QStringLiteral(", dxf-tm, dxf-tm:ZONE (27, 30, … 45): ") + formatWord);
     const QString folder = parser.value(output);
     if (!QFileInfo(folder).isDir())
         return failWith(QStringLiteral("zemvista-cli: not a folder: ") + folder);
@@ -99,6 +119,29 @@ int downloadCommand(const QStringList &arguments)
             QStringLiteral("zemvista-cli: --timeout must be a number of seconds above 0: ") +
             parser.value(landRegistry.timeout));
 
+    if (zone) {
+        TkgmClient client(parser.value(landRegistry.webOrigin),
+                                parser.value(landRegistry.apiBase),
+                                *landRegistry.limits(parser, TransferLimits::forRecords()));
+        FolderSaveDialog dialog(QDir(folder).absolutePath());
+        FileOutput fileOutput(&dialog, StandardFolders::system(), *limits);
+        try {
+            const ParcelFeature feature = blockingWait(client.queryParcelFeature(
+                neighbourhoodId, positional.at(1).trimmed(), positional.at(2).trimmed()));
+            const auto survey = surveyOf(feature, *zone);
+            if (const QString *failure = std::get_if<QString>(&survey))
+                return failWith(*failure);
+            const ParcelSurvey &tm = std::get<ParcelSurvey>(survey);
+            const QString path = blockingWait(
+                fileOutput.saveDownload(ParcelFileNames::nationalGridDxf(feature.record, tm.zone),
+                                        ParcelDxf::write(feature.record, tm)));
+            printLine(QDir::toNativeSeparators(path).toUtf8());
+            return 0;
+        } catch (const std::exception &e) {
+            return failWith(QString::fromUtf8(e.what()));
+        }
+    }
+
     // The three identifiers are all the download needs, so no parcel query is spent on it.
     ParcelRecord record;
     record.mahalleId = neighbourhoodId;
@@ -107,8 +150,8 @@ int downloadCommand(const QStringList &arguments)
 
     const TkgmClient client(parser.value(landRegistry.webOrigin),
                             parser.value(landRegistry.apiBase));
-    const std::optional<QString> fileName = TkgmClient::parcelFileName(record, format);
-    const std::optional<QString> url = client.parcelDownloadUrl(record, format);
+    const std::optional<QString> fileName = TkgmClient::parcelFileName(record, formatWord);
+    const std::optional<QString> url = client.parcelDownloadUrl(record, formatWord);
 
     FolderSaveDialog dialog(QDir(folder).absolutePath());
     FileOutput fileOutput(&dialog, StandardFolders::system(), *limits);

@@ -2,6 +2,9 @@
 // stdout, for scripts and for diagnosing answers of the registry (or of the stand-in).
 #include "clisupport.h"
 #include "commands.h"
+#include "gridoptions.h"
+
+#include <cornertable.h>
 
 #include <parcelrecord.h>
 #include <tkgmclient.h>
@@ -80,18 +83,27 @@ struct Parsed
     QString webOrigin;
     QString apiBase;
     TransferLimits limits;
+    std::optional<QString> coords;
 };
 
 Parsed parse(const QStringList &arguments, const QString &synopsis, const QString &description,
-             const QList<std::pair<QString, QString>> &positional)
+             const QList<std::pair<QString, QString>> &positional, bool coordsOption = false)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(description);
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
     const LandRegistryOptions landRegistry;
+    const QCommandLineOption coords(
+        QStringLiteral("coords"),
+        QStringLiteral("Print the corner table instead of the record: tm (the zone of the "
+                       "outline's centroid), tm:ZONE (27, 30, … 45, that zone or one next to "
+                       "it) or geo (latitude and longitude)."),
+        QStringLiteral("tm[:ZONE]|geo"));
     parser.addOption(help);
     landRegistry.addTo(parser);
+    if (coordsOption)
+        parser.addOption(coords);
     for (const auto &[name, text] : positional) parser.addPositionalArgument(name, text);
 
     // The command word stands where the parser expects the program name.
@@ -118,7 +130,22 @@ Parsed parse(const QStringList &arguments, const QString &synopsis, const QStrin
     parsed.webOrigin = parser.value(landRegistry.webOrigin);
     parsed.apiBase = parser.value(landRegistry.apiBase);
     parsed.limits = *limits;
+    if (coordsOption && parser.isSet(coords))
+        parsed.coords = parser.value(coords);
     return parsed;
+}
+
+// The corner table, tab-separated: number, then Y and X in the zone or latitude and longitude.
+QString cornerTable(const ParcelSurvey &survey, bool geographic)
+{
+    const QStringList headers = CornerTable::headers(survey.zone);
+    const int first = geographic ? 3 : 1;
+    QString text = headers[0] + u'\t' + headers[first] + u'\t' + headers[first + 1] + u'\n';
+    for (const SurveyCorner &corner : survey.corners) {
+        const QStringList cells = CornerTable::cells(corner);
+        text += cells[0] + u'\t' + cells[first] + u'\t' + cells[first + 1] + u'\n';
+    }
+    return text;
 }
 
 QJsonObject unitItemJson(const UnitItem &item)
@@ -184,12 +211,17 @@ int parcelCommand(const QStringList &arguments)
     const Parsed parsed = parse(
         arguments,
         QStringLiteral("parcel [--web-origin URL] [--api-base URL] [--timeout SECONDS] "
-                       "MAHALLE_ID ADA PARSEL"),
+                       "[--coords tm[:ZONE]|geo] MAHALLE_ID ADA PARSEL"),
         QStringLiteral("Queries one parcel and prints its record as one JSON object with all "
-                       "fifteen keys (null when absent)."),
+                       "fifteen keys (null when absent).\nWith --coords, prints the corner "
+                       "table of its outline instead, tab-separated with a header\nrow: the "
+                       "corner number and Y, X in metres (2 decimals) or latitude, longitude "
+                       "in\ndegrees (8 decimals). An answer without a usable outline fails with "
+                       "\"Geometri yok\"."),
         {{QStringLiteral("MAHALLE_ID"), QStringLiteral("The neighbourhood's id (an integer).")},
          {QStringLiteral("ADA"), QStringLiteral("Block number.")},
-         {QStringLiteral("PARSEL"), QStringLiteral("Parcel number.")}});
+         {QStringLiteral("PARSEL"), QStringLiteral("Parcel number.")}},
+        true);
     if (parsed.exitStatus)
         return *parsed.exitStatus;
     if (parsed.positional.size() != 3)
@@ -203,11 +235,30 @@ int parcelCommand(const QStringList &arguments)
         return failWith(QStringLiteral("zemvista-cli: MAHALLE_ID must be an integer: ") +
                         parsed.positional.at(0));
 
+    std::optional<ZoneChoice> zone;
+    const bool geographic = parsed.coords == u"geo";
+    if (parsed.coords && !geographic) {
+        if (parsed.coords->startsWith(u"tm"))
+            zone = parseZoneChoice(QStringView(*parsed.coords).mid(2));
+        if (!zone)
+            return failWith(QStringLiteral("zemvista-cli: --coords must be tm, tm:ZONE (27, 30, "
+                                           "… 45) or geo: ") +
+                            *parsed.coords);
+    }
+
     TkgmClient client(parsed.webOrigin, parsed.apiBase, parsed.limits);
     try {
-        const ParcelRecord record = blockingWait(
-            client.queryParcel(neighbourhoodId, parsed.positional.at(1), parsed.positional.at(2)));
-        printJson(QJsonDocument(record.toJson()));
+        const ParcelFeature feature = blockingWait(client.queryParcelFeature(
+            neighbourhoodId, parsed.positional.at(1), parsed.positional.at(2)));
+        if (!parsed.coords) {
+            printJson(QJsonDocument(feature.record.toJson()));
+            return 0;
+        }
+        const auto survey = surveyOf(feature, zone.value_or(ZoneChoice{}));
+        if (const QString *failure = std::get_if<QString>(&survey))
+            return failWith(*failure);
+        std::fputs(cornerTable(std::get<ParcelSurvey>(survey), geographic).toUtf8().constData(),
+                   stdout);
         return 0;
     } catch (const std::exception &e) {
         return failWith(QString::fromUtf8(e.what()));

@@ -1,7 +1,10 @@
 #include "commands.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
+
+#include <memory>
 
 #include <buildsettings.h>
 
@@ -19,9 +22,10 @@ constexpr Command commands[] = {
      "list provinces | districts ID | neighbourhoods ID | maks-provinces | maks-districts ID |\n"
      "       maks-neighbourhoods ID | streets ID | doors ID",
      listCommand},
-    {"parcel", "parcel MAHALLE_ID ADA PARSEL", parcelCommand},
+    {"parcel", "parcel MAHALLE_ID ADA PARSEL [--coords tm[:ZONE]|geo]", parcelCommand},
     {"repair", "repair IN… [-o OUT]", repairCommand},
     {"download", "download MAHALLE_ID ADA PARSEL FORMAT [-o DIR]", downloadCommand},
+    {"report", "report MAHALLE_ID ADA PARSEL -o FILE.pdf [--zone ZONE]", reportCommand},
 };
 
 void printUsage(QTextStream &out)
@@ -35,7 +39,15 @@ void printUsage(QTextStream &out)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The report paints text, which needs the font database of a GUI application; it draws
+    // on no screen.
+    const bool paints = argc > 1 && qstrcmp(argv[1], "report") == 0;
+    if (paints && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> application =
+        paints ? std::make_unique<QGuiApplication>(argc, argv)
+               : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("zemvista-cli"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::version));
 

@@ -14,17 +14,18 @@ Item {
 
     readonly property alias controller: controller
 
-    function openDetailView(record) {
+    function openDetailView(record, geometry) {
         const stack = ApplicationWindow.window ? ApplicationWindow.window.pageStack : null;
         if (stack)
-            stack.push(Qt.resolvedUrl("ParcelDetailView.qml"), { record: record });
+            stack.push(Qt.resolvedUrl("ParcelDetailView.qml"),
+                       { record: record, geometry: geometry });
     }
 
     BlockParcelTabController {
         id: controller
         client: TkgmClient
         telemetry: Telemetry
-        onParcelFound: (record) => tab.openDetailView(record)
+        onParcelFound: (record, geometry) => tab.openDetailView(record, geometry)
     }
 
     QueryPage {

@@ -14,7 +14,10 @@ Page {
     objectName: "parcelDetailView"
 
     property alias record: controller.record
+    // The parcel's outline (a ParcelGeometry), or nothing.
+    property alias geometry: geometryController.geometry
     readonly property alias controller: controller
+    readonly property alias geometryController: geometryController
 
     // Owned by the view, so a sheet still open when the view goes goes with it.
     function showRepairSheet(savedDownload, sheet) {
@@ -34,6 +37,14 @@ Page {
         telemetry: Telemetry
         onSnackBarRequested: (text) => snackBar.show(text)
         onRepairSheetRequested: (savedDownload, sheet) => view.showRepairSheet(savedDownload, sheet)
+    }
+
+    ParcelGeometryController {
+        id: geometryController
+        record: controller.record
+        client: TkgmClient
+        fileOutput: FileOutput
+        onSnackBarRequested: (text) => snackBar.show(text)
     }
 
     header: Column {
@@ -173,6 +184,11 @@ Page {
             }
         }
 
+        ParcelGeometryCard {
+            Layout.fillWidth: true
+            controller: geometryController
+        }
+
         ColumnLayout {
             Layout.fillWidth: true
             Layout.topMargin: 8
@@ -213,6 +229,17 @@ Page {
                     enabled: !busy
                     onClicked: controller.startDownload(formatButton.modelData.format)
                 }
+            }
+            // Made here from the outline in the chosen zone, not downloaded.
+            ActionButton {
+                objectName: "format_dxf-tm"
+                visible: geometryController.available
+                text: "DXF (ITRF96 TM)"
+                iconName: "grid_on"
+                variant: "outlined"
+                busy: geometryController.busyAction === "dxf-tm"
+                enabled: !busy
+                onClicked: geometryController.startSaveDxf()
             }
         }
     }

@@ -138,9 +138,9 @@ QCoro::Task<> BlockParcelTabController::query()
     QPointer<BlockParcelTabController> self(this);
     // Held apart from the tab: a query whose tab has closed is still reported.
     const QPointer<Telemetry> telemetry = m_telemetry;
-    std::optional<ParcelRecord> record;
+    std::optional<ParcelFeature> record;
     try {
-        record = co_await m_client->queryParcel(report.mahalleId, report.ada, report.parsel);
+        record = co_await m_client->queryParcelFeature(report.mahalleId, report.ada, report.parsel);
         report.success = true;
     } catch (const std::exception &error) {
         report.errorMessage = QString::fromUtf8(error.what());
@@ -154,8 +154,10 @@ QCoro::Task<> BlockParcelTabController::query()
         qCDebug(zemvistaQuery) << "parcel query finished after its tab was closed";
         co_return;
     }
-    if (record)
-        Q_EMIT parcelFound(QVariant::fromValue(*record));
+    if (record) {
+        Q_EMIT parcelFound(QVariant::fromValue(record->record),
+                           record->geometry ? QVariant::fromValue(*record->geometry) : QVariant());
+    }
     else
         m_errorText = report.errorMessage;
     // The detail view's handler may have torn the tab down.

@@ -86,8 +86,9 @@ public:
 
 Q_SIGNALS:
     void changed();
-    // A query succeeded; the record is a ParcelRecord for the detail view.
-    void parcelFound(const QVariant &record);
+    // A query succeeded; the record is a ParcelRecord for the detail view, the geometry its
+    // ParcelGeometry or nothing.
+    void parcelFound(const QVariant &record, const QVariant &geometry);
 
 private:
     [[nodiscard]] static QCoro::Task<> sendQueryReport(QPointer<Telemetry> telemetry,

@@ -118,6 +118,14 @@ QString TkgmClient::parcelQueryUrl(qint64 neighbourhoodId, const QString &ada,
 QCoro::Task<ParcelRecord> TkgmClient::queryParcel(qint64 neighbourhoodId, QString ada,
                                                   QString parsel)
 {
+    ParcelFeature feature =
+        co_await queryParcelFeature(neighbourhoodId, std::move(ada), std::move(parsel));
+    co_return std::move(feature.record);
+}
+
+QCoro::Task<ParcelFeature> TkgmClient::queryParcelFeature(qint64 neighbourhoodId, QString ada,
+                                                          QString parsel)
+{
     const QString url = parcelQueryUrl(neighbourhoodId, ada, parsel);
     const QString webOrigin = m_webOrigin;
     const TransferLimits limits = m_limits;
@@ -125,13 +133,16 @@ QCoro::Task<ParcelRecord> TkgmClient::queryParcel(qint64 neighbourhoodId, QStrin
     const QJsonValue value = acceptTkgmResponse(response, parcelStatusMessage);
     if (!value.isObject())
         throw TkgmApiException(QStringLiteral("Sunucu bu sorguda parsel bilgisi döndürmedi."));
-    const QJsonValue properties = value.toObject().value(QLatin1String("properties"));
+    const QJsonObject feature = value.toObject();
+    const QJsonValue properties = feature.value(QLatin1String("properties"));
+    ParcelFeature result;
     if (properties.isObject())
-        co_return ParcelRecord::fromJson(properties.toObject());
-    if (properties.isUndefined() || properties.isNull())
-        co_return ParcelRecord{};
-    throw TkgmTypeError(QStringLiteral("\"properties\" of the parcel is not an object: ") +
-                        jsonValueText(properties).value_or(QString()));
+        result.record = ParcelRecord::fromJson(properties.toObject());
+    else if (!properties.isUndefined() && !properties.isNull())
+        throw TkgmTypeError(QStringLiteral("\"properties\" of the parcel is not an object: ") +
+                            jsonValueText(properties).value_or(QString()));
+    result.geometry = ParcelFeature::readGeometry(feature.value(QLatin1String("geometry")));
+    co_return result;
 }
 
 std::optional<QString> TkgmClient::parcelDownloadUrl(const ParcelRecord &record,

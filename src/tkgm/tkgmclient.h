@@ -3,6 +3,7 @@
 // addresses and the transfer limits it is built with; every call is a new request.
 #pragma once
 
+#include "parcelfeature.h"
 #include "parcelrecord.h"
 #include "unititem.h"
 
@@ -46,6 +47,9 @@ public:
     // ada and parsel are sent as given, each percent-encoded as one path segment.
     [[nodiscard]] QCoro::Task<ParcelRecord> queryParcel(qint64 neighbourhoodId, QString ada,
                                                         QString parsel);
+    // The same query, with the parcel's outline kept beside the record.
+    [[nodiscard]] QCoro::Task<ParcelFeature> queryParcelFeature(qint64 neighbourhoodId,
+                                                                QString ada, QString parsel);
 
     // Absent unless the record has mahalleId, adaNo and parselNo.
     [[nodiscard]] std::optional<QString> parcelDownloadUrl(const ParcelRecord &record,

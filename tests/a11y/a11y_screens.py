@@ -411,6 +411,24 @@ class BlockParcelQuery(ScreenTest):
         self.wait_for(lambda: self.find("Parsel Detayı", "label"), "the parcel detail view")
         self.wait_for(lambda: self.find("7 / 202", "label"), "the parcel's ada / parsel")
 
+        # The outline's card: the zones are radio buttons that a press action switches, each
+        # corner of the table is read as one item.
+        own = self.wait_for(lambda: self.find("TM30 (otomatik)", "radio button"),
+                            "the zone of the parcel")
+        self.assertIn("checked", states(own))
+        self.press(self.find("TM27", "radio button"))
+        self.wait_for(lambda: "checked" in states(self.find("TM27", "radio button")),
+                      "TM27 to be chosen")
+        self.wait_for(lambda: self.find("ITRF96 / TUREF TM27 (EPSG:5253)", "label"),
+                      "the chosen zone's name")
+        self.assertNotIn("checked", states(self.find("TM30 (otomatik)", "radio button")))
+        self.wait_for(lambda: next((n for n in walk(self.app) if n.getRoleName() == "list item"
+                                    and n.name.startswith("1. köşe: Y ")), None),
+                      "the first corner of the table")
+        self.press(self.find("Tabloyu Kopyala", "push button"))
+        self.wait_for(lambda: self.find("Köşe koordinatları panoya kopyalandı.", "notification"),
+                      "the snack bar telling that the table was copied")
+
         # The DXF file through the platform's save dialog, in Turkish.
         dxf = self.tab_to("DXF")
         self.press(dxf)

@@ -108,7 +108,7 @@ check "redirect to another host: no Referer there" \
 
 run 812 7 202 zip -o "$out"
 check "unknown format" test "$status" = 1 -a \
-  "$(cat "$work/err")" = "zemvista-cli: FORMAT must be one of dxf, pdf, kml, geojson, shape: zip"
+  "$(cat "$work/err")" = "zemvista-cli: FORMAT must be one of dxf, pdf, kml, geojson, shape, dxf-tm, dxf-tm:ZONE (27, 30, … 45): zip"
 run x12 7 202 dxf -o "$out"
 check "id not an integer" test "$status" = 1 -a \
   "$(cat "$work/err")" = "zemvista-cli: MAHALLE_ID must be an integer: x12"

@@ -6,6 +6,10 @@
 
 #include <accountservices.h>
 #include <parceldetailcontroller.h>
+#include <parcelgeometrycontroller.h>
+
+#include <blockingwait.h>
+#include <parcelfeature.h>
 
 #include <tkgmstandin.h>
 #include <transfererror.h>
@@ -17,6 +21,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QPolygonF>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -167,12 +172,13 @@ class TestQueryScreens : public QObject
 
     QObject *pageStack() const { return m_root->property("pageStack").value<QObject *>(); }
 
-    void showDetailView(const ParcelRecord &record)
+    void showDetailView(const ParcelRecord &record, const QVariant &geometry = {})
     {
         m_engine->rootContext()->setContextProperty(u"testRecord"_s, QVariant::fromValue(record));
+        m_engine->rootContext()->setContextProperty(u"testGeometry"_s, geometry);
         QQmlExpression push(m_engine->rootContext(), m_root,
                             u"pageStack.push('qrc:/Zemvista/Query/ParcelDetailView.qml', "
-                            "{ record: testRecord })"_s);
+                            "{ record: testRecord, geometry: testGeometry })"_s);
         push.evaluate();
         QVERIFY(!push.hasError());
         QVERIFY(waitForItem(u"parcelDetailView"_s));
@@ -538,6 +544,77 @@ private Q_SLOTS:
         // The keyboard focus is where it was before the button went busy.
         QTRY_COMPARE(focusName(), u"format_dxf"_s);
         QVERIFY(property(u"format_dxf"_s, "visualFocus").toBool());
+    }
+
+    // The outline is drawn inside its card, and the card inside the window, at the widths the
+    // program is used at.
+    void geometryCardFitsTheWindow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<qint64>("neighbourhood");
+        QTest::addColumn<QString>("ada");
+        QTest::addColumn<QString>("parsel");
+        for (int width : {1280, 420}) {
+            QTest::addRow("%d, polygon with a hole", width) << width << qint64(131001) << u"215"_s << u"4"_s;
+            QTest::addRow("%d, two parts", width) << width << qint64(161001) << u"1102"_s << u"3"_s;
+        }
+    }
+    void geometryCardFitsTheWindow()
+    {
+        QFETCH(int, width);
+        QFETCH(qint64, neighbourhood);
+        QFETCH(QString, ada);
+        QFETCH(QString, parsel);
+        m_root->setWidth(width);
+        const ParcelFeature feature =
+            blockingWait(m_client->queryParcelFeature(neighbourhood, ada, parsel));
+        showDetailView(feature.record, QVariant::fromValue(*feature.geometry));
+
+        QQuickItem *card = waitForItem(u"geometryCard"_s);
+        QVERIFY(card);
+        // Once the page has slid in.
+        QTRY_VERIFY(!pageStack()->property("busy").toBool());
+        QTRY_VERIFY(card->width() > 0);
+        const QRectF inWindow = card->mapRectToScene(card->boundingRect());
+        QVERIFY2(inWindow.left() >= 0 && inWindow.right() <= width,
+                 qPrintable(QString::number(inWindow.left()) + u".."_s + QString::number(inWindow.right())));
+        QQuickItem *canvas = item(u"outlineCanvas"_s);
+        QVERIFY(canvas);
+        QCOMPARE(canvas->width(), card->width() - 32);
+        QVERIFY(canvas->height() >= 260);
+
+        const QVariantMap fit = canvas->property("fit").toMap();
+        QPolygonF all;
+        for (const QVariant &ring : fit.value(u"outline"_s).toList()) all += ring.value<QPolygonF>();
+        QVERIFY(!all.isEmpty());
+        const QRectF drawn = all.boundingRect();
+        QVERIFY(QRectF(0, 0, canvas->width(), canvas->height()).contains(drawn));
+        // It fills the canvas one way or the other, less the room kept round it.
+        using Card = ParcelGeometryController;
+        QVERIFY(drawn.width() > canvas->width() - Card::insetLeft - Card::insetRight - 1 ||
+                drawn.height() > canvas->height() - Card::insetTop - Card::insetBottom - 1);
+        const QList<QQuickItem *> numbers = findVisibleItems(canvas, u"cornerNumber"_s);
+        QCOMPARE(numbers.size(), qsizetype(feature.geometry->cornerCount()));
+        for (QQuickItem *number : numbers) {
+            const QRectF at = number->mapRectToItem(canvas, number->boundingRect());
+            QVERIFY(QRectF(0, 0, canvas->width(), canvas->height()).contains(at));
+        }
+        QVERIFY(item(u"format_dxf-tm"_s));
+        QCOMPARE(findVisibleItems(m_root->contentItem(), u"cornerRow"_s).size(),
+                 qsizetype(feature.geometry->cornerCount()));
+    }
+
+    void detailViewWithoutOutline()
+    {
+        const ParcelFeature feature = blockingWait(m_client->queryParcelFeature(813, u"45"_s, u"1"_s));
+        QVERIFY(!feature.geometry);
+        showDetailView(feature.record);
+        QTRY_COMPARE(property(u"noGeometryText"_s, "text").toString(), u"Geometri yok"_s);
+        QVERIFY(!item(u"outlineCanvas"_s));
+        QVERIFY(!item(u"format_dxf-tm"_s));
+        for (const char *format :
+             {"format_dxf", "format_pdf", "format_kml", "format_geojson", "format_shape"})
+            QVERIFY(item(QString::fromLatin1(format)));
     }
 
     void downloadingMarker()

@@ -21,6 +21,19 @@ inline QQuickItem *findVisibleItem(QQuickItem *item, const QString &objectName)
     return nullptr;
 }
 
+// Every visible item of that name in the tree below `item`.
+inline QList<QQuickItem *> findVisibleItems(QQuickItem *item, const QString &objectName)
+{
+    QList<QQuickItem *> found;
+    if (!item->isVisible())
+        return found;
+    if (item->objectName() == objectName)
+        found.append(item);
+    const auto children = item->childItems();
+    for (QQuickItem *child : children) found += findVisibleItems(child, objectName);
+    return found;
+}
+
 // Every name in a window's accessibility tree, as a screen reader walks it. Controls only
 // join the tree once an accessibility bridge is active; the caller switches it on
 // (QAccessible::setActive) when that matters.

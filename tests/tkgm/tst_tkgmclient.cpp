@@ -196,6 +196,50 @@ private Q_SLOTS:
         QCOMPARE(TkgmClient::parcelFileName(record, u"dxf"_qs), u"tkgm-parsel-812-7-202.dxf"_qs);
     }
 
+    // The outline comes beside the record, which reads exactly as without it.
+    void parcelFeature_data()
+    {
+        QTest::addColumn<qint64>("neighbourhood");
+        QTest::addColumn<QString>("ada");
+        QTest::addColumn<QString>("parsel");
+        QTest::addColumn<int>("polygons");  // 0: no outline
+        QTest::addColumn<int>("corners");
+        QTest::addRow("polygon") << qint64(812) << u"7"_qs << u"202"_qs << 1 << 5;
+        QTest::addRow("polygon with a hole") << qint64(131001) << u"215"_qs << u"4"_qs << 1 << 12;
+        QTest::addRow("multipolygon") << qint64(161001) << u"1102"_qs << u"3"_qs << 2 << 8;
+        QTest::addRow("geometry null") << qint64(813) << u"45"_qs << u"1"_qs << 0 << 0;
+    }
+    void parcelFeature()
+    {
+        QFETCH(qint64, neighbourhood);
+        QFETCH(QString, ada);
+        QFETCH(QString, parsel);
+        QFETCH(int, polygons);
+        QFETCH(int, corners);
+        const ParcelFeature feature =
+            blockingWait(m_client->queryParcelFeature(neighbourhood, ada, parsel));
+        QCOMPARE(feature.record, blockingWait(m_client->queryParcel(neighbourhood, ada, parsel)));
+        QCOMPARE(feature.geometry.has_value(), polygons > 0);
+        if (feature.geometry) {
+            QCOMPARE(int(feature.geometry->polygons.size()), polygons);
+            QCOMPARE(int(feature.geometry->cornerCount()), corners);
+        }
+    }
+
+    void parcelWithBrokenGeometryKeepsItsRecord()
+    {
+        m_standin.setResponse(api + "parsel/5/1/2",
+                              StandinResponse{200,
+                                              "{\"type\":\"Feature\",\"geometry\":{\"type\":"
+                                              "\"Polygon\",\"coordinates\":7},\"properties\":"
+                                              "{\"adaNo\":\"1\"}}",
+                                              "application/json",
+                                              {}});
+        const ParcelFeature feature = blockingWait(m_client->queryParcelFeature(5, u"1"_qs, u"2"_qs));
+        QCOMPARE(feature.record.adaNo, u"1"_qs);
+        QCOMPARE(feature.geometry, std::nullopt);
+    }
+
     void parcelFailures_data()
     {
         QTest::addColumn<QString>("ada");

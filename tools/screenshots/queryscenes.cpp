@@ -28,19 +28,31 @@ QQuickItem *findItem(QQuickItem *item, const QString &objectName)
     return nullptr;
 }
 
+// Generous: the first scene of a run waits for a cold stand-in on a busy machine. A scene that
+// goes on without its item would picture the wrong screen, so the miss is told.
 QCoro::Task<QQuickItem *> waitForItem(SceneContext &scene, QString objectName)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 300; ++attempt) {
         if (QQuickItem *found = findItem(scene.root->contentItem(), objectName))
             co_return found;
         co_await scene.settle(50);
     }
+    qWarning("zemvista-screenshots: no item %s", qPrintable(objectName));
     co_return nullptr;
 }
 
 QCoro::Task<> pickUnit(SceneContext &scene, QString field, QString unit)
 {
-    scene.click(scene.item(field));
+    // The first click on a window just made may be lost: another one if the sheet stays shut.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        scene.click(scene.item(field));
+        co_await scene.settle(300);
+        QQuickItem *search = findItem(scene.root->contentItem(), QStringLiteral("searchField"));
+        if (search && search->isVisible())
+            break;
+    }
+    // The list makes rows only for what is in view: the search brings the unit up.
+    typeText(scene.root, unit);
     QQuickItem *row = co_await waitForItem(scene, QStringLiteral("unitRow:") + unit);
     co_await scene.settle(300);
     scene.click(row);
@@ -69,6 +81,37 @@ QCoro::Task<> queryParcel(SceneContext &scene, QString province, QString distric
     co_await pickUnit(scene, QStringLiteral("neighbourhoodField"), neighbourhood);
     co_await typeInto(scene, QStringLiteral("adaField"), ada);
     co_await typeInto(scene, QStringLiteral("parselField"), parsel);
+}
+
+// The keyboard focus on a control of the detail view, which scrolls it into view.
+QCoro::Task<> focusOn(SceneContext &scene, QString objectName)
+{
+    QQuickItem *target = co_await waitForItem(scene, objectName);
+    if (target)
+        target->forceActiveFocus(Qt::TabFocusReason);
+    co_await scene.settle(400);
+}
+
+QCoro::Task<> openDetail(SceneContext &scene, QString province, QString district,
+                         QString neighbourhood, QString ada, QString parsel)
+{
+    co_await queryParcel(scene, province, district, neighbourhood, ada, parsel);
+    QTest::keyClick(scene.root, Qt::Key_Return);
+    co_await waitForItem(scene, QStringLiteral("parcelDetailView"));
+    co_await scene.settle(600);
+}
+
+// The detail view scrolled so that the geometry card starts at the top.
+QCoro::Task<> showGeometryCard(SceneContext &scene)
+{
+    QQuickItem *card = qobject_cast<QQuickItem *>(co_await scene.waitFor(QStringLiteral("geometryCard")));
+    QQuickItem *page = card;
+    while (page && !page->inherits("QQuickFlickable"))
+        page = page->parentItem();
+    if (card && page)
+        page->setProperty("contentY", card->mapToItem(page->property("contentItem").value<QQuickItem *>(),
+                                                      QPointF(0, 0)).y() - 12);
+    co_await scene.settle(400);
 }
 
 QCoro::Task<> walkAddress(SceneContext &scene, QString neighbourhood)
@@ -176,7 +219,7 @@ QList<Scene> queryScenes()
              QTest::keyClick(scene.root, Qt::Key_Return);
              co_await scene.waitFor(QStringLiteral("parcelDetailView"));
              co_await scene.settle(400);
-             for (int step = 0; step < 2; ++step) QTest::keyClick(scene.root, Qt::Key_Tab);
+             co_await focusOn(scene, QStringLiteral("format_dxf"));
              QTest::keyClick(scene.root, Qt::Key_Space);
              co_await scene.settle(600);
          }},
@@ -207,7 +250,7 @@ QList<Scene> queryScenes()
              co_await scene.waitFor(QStringLiteral("parcelDetailView"));
              co_await scene.settle(400);
              // The keyboard focus on the first format button scrolls the files into view.
-             for (int step = 0; step < 2; ++step) QTest::keyClick(scene.root, Qt::Key_Tab);
+             co_await focusOn(scene, QStringLiteral("format_dxf"));
          }},
         {QStringLiteral("query-detail-download"),
          [](SceneContext &scene) -> QCoro::Task<> {
@@ -217,10 +260,55 @@ QList<Scene> queryScenes()
              QTest::keyClick(scene.root, Qt::Key_Return);
              co_await scene.waitFor(QStringLiteral("parcelDetailView"));
              co_await scene.settle(400);
-             for (int step = 0; step < 2; ++step) QTest::keyClick(scene.root, Qt::Key_Tab);
+             co_await focusOn(scene, QStringLiteral("format_dxf"));
              QTest::keyClick(scene.root, Qt::Key_Space);
              co_await scene.waitFor(QStringLiteral("repairResultSheet"));
              co_await scene.settle(600);
+         }},
+        // The outline, its zones, the areas and the corner table (a parcel with a hole).
+        {QStringLiteral("query-detail-geometry"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await openDetail(scene, QStringLiteral("İzmir"), QStringLiteral("Bornova"),
+                                 QStringLiteral("Erzene"), QStringLiteral("215"),
+                                 QStringLiteral("4"));
+             co_await showGeometryCard(scene);
+         }},
+        // A parcel in two parts, in a neighbouring zone chosen by the user.
+        {QStringLiteral("query-detail-geometry-zone"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await openDetail(scene, QStringLiteral("Şanlıurfa"), QStringLiteral("Haliliye"),
+                                 QStringLiteral("Bamyasuyu"), QStringLiteral("1102"),
+                                 QStringLiteral("3"));
+             co_await focusOn(scene, QStringLiteral("zone_TM42"));
+             QTest::keyClick(scene.root, Qt::Key_Space);
+             co_await scene.settle(400);
+             co_await showGeometryCard(scene);
+         }},
+        // The measured area 5 % over the registry's: marked.
+        {QStringLiteral("query-detail-geometry-mismatch"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await openDetail(scene, QStringLiteral("Ankara"), QStringLiteral("Çankaya"),
+                                 QStringLiteral("Bahçelievler"), QStringLiteral("3021"),
+                                 QStringLiteral("7"));
+             co_await showGeometryCard(scene);
+         }},
+        // The corner table's buttons and the sixth download, with the table copied.
+        {QStringLiteral("query-detail-geometry-table"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await openDetail(scene, QStringLiteral("Ankara"), QStringLiteral("Çankaya"),
+                                 QStringLiteral("Kızılay"), QStringLiteral("1895"),
+                                 QStringLiteral("12"));
+             co_await focusOn(scene, QStringLiteral("copyTableButton"));
+             QTest::keyClick(scene.root, Qt::Key_Space);
+             co_await focusOn(scene, QStringLiteral("format_dxf-tm"));
+         }},
+        // An answer without an outline.
+        {QStringLiteral("query-detail-nogeometry"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await openDetail(scene, QStringLiteral("İstanbul"), QStringLiteral("Kadıköy"),
+                                 QStringLiteral("Moda"), QStringLiteral("45"),
+                                 QStringLiteral("1"));
+             co_await showGeometryCard(scene);
          }},
         {QStringLiteral("query-detail-download-renamed"),
          [](SceneContext &scene) -> QCoro::Task<> {
@@ -228,9 +316,10 @@ QList<Scene> queryScenes()
                                   QStringLiteral("Kızılay"), QStringLiteral("1895"),
                                   QStringLiteral("12"));
              QTest::keyClick(scene.root, Qt::Key_Return);
-             co_await scene.waitFor(QStringLiteral("parcelDetailView"));
+             co_await waitForItem(scene, QStringLiteral("parcelDetailView"));
              co_await scene.settle(400);
-             for (int step = 0; step < 2; ++step) QTest::keyClick(scene.root, Qt::Key_Tab);
+             // The DXF button, below the geometry card.
+             co_await focusOn(scene, QStringLiteral("format_dxf"));
              SceneSaveDialog::olderFileThere = true;
              QTest::keyClick(scene.root, Qt::Key_Space);
              co_await scene.waitFor(QStringLiteral("repairResultSheet"));
