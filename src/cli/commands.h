@@ -11,3 +11,5 @@ int parcelCommand(const QStringList &arguments);
 int repairCommand(const QStringList &arguments);
 // download MAHALLE_ID ADA PARSEL FORMAT [-o DIR]
 int downloadCommand(const QStringList &arguments);
+// batch FILE.csv --out DIR [--formats …] [--resume] [--pace SECONDS] [--cache FILE]
+int batchCommand(const QStringList &arguments);
