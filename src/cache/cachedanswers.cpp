@@ -2,7 +2,9 @@
 
 #include "cachelog.h"
 
+#include <httpexception.h>
 #include <tkgmapiexception.h>
+#include <tkgmgate.h>
 #include <transfererror.h>
 
 #include <QJsonArray>
@@ -152,7 +154,51 @@ QCoro::Task<ParcelAnswer> queryParcelOrCached(TkgmClient *client, AnswerCache *c
     if (cache && cacheMayAnswer(failure)) {
         if (std::optional<ParcelAnswer> kept = cachedParcel(*cache, url)) {
             qCInfo(lcCache) << "record" << url << "from the cache of" << *kept->cachedAt;
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception &error) {
+                kept->registryError = QString::fromUtf8(error.what());
+            }
             co_return std::move(*kept);
+        }
+    }
+    std::rethrow_exception(failure);
+}
+
+bool cacheMayAnswerDownload(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpException &refusal) {
+        return tkgmErrorMessage(decodeTkgmBody(refusal.body())) == tkgmDailyLimitMessage;
+    } catch (const TransferError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QCoro::Task<FileAnswer> fetchFileOrCached(FileOutput *output, AnswerCache *cacheObject,
+                                          FetchRequest request)
+{
+    const QString url = request.url;
+    const QPointer<AnswerCache> cache(cacheObject);
+    std::exception_ptr failure;
+    FileAnswer answer;
+    try {
+        answer.file = co_await output->fetchFile(std::move(request));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        if (cache)
+            cache->store(AnswerKind::File, url, answer.file.bytes, answer.file.fileName);
+        co_return answer;
+    }
+    if (cache && cacheMayAnswerDownload(failure)) {
+        if (const std::optional<CachedAnswer> kept = cache->find(AnswerKind::File, url)) {
+            qCInfo(lcCache) << "file" << url << "from the cache of" << kept->storedAt;
+            co_return FileAnswer{FetchedFile{kept->name, kept->data}, kept->storedAt};
         }
     }
     std::rethrow_exception(failure);

@@ -6,6 +6,7 @@
 
 #include "answercache.h"
 
+#include <fileoutput.h>
 #include <parcelrecord.h>
 #include <tkgmclient.h>
 #include <unititem.h>
@@ -30,6 +31,15 @@ struct ParcelAnswer
 {
     ParcelRecord record;
     std::optional<QDateTime> cachedAt;
+    // The text form of the failure the kept record stands in for.
+    std::optional<QString> registryError;
+};
+
+// A parcel file as it arrived, from the registry or from the cache.
+struct FileAnswer
+{
+    FetchedFile file;
+    std::optional<QDateTime> cachedAt;
 };
 
 // A failure that a kept answer may stand in for: the daily-limit refusal (TkgmApiException)
@@ -44,6 +54,13 @@ struct ParcelAnswer
                                                             AnswerCache *cache,
                                                             qint64 neighbourhoodId, QString ada,
                                                             QString parsel);
+
+// FileOutput::fetchFile that keeps what arrives, and gives a kept file for the address when
+// the registry refuses the download for its limit or cannot be reached.
+[[nodiscard]] QCoro::Task<FileAnswer> fetchFileOrCached(FileOutput *output, AnswerCache *cache,
+                                                        FetchRequest request);
+// A refused download that a kept file may stand in for.
+[[nodiscard]] bool cacheMayAnswerDownload(const std::exception_ptr &error);
 
 // The kept list or record for the address it was fetched from, and keeping one.
 [[nodiscard]] std::optional<UnitListAnswer> cachedUnitList(AnswerCache &cache,

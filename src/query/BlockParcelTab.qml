@@ -14,17 +14,18 @@ Item {
 
     readonly property alias controller: controller
 
-    function openDetailView(record) {
+    function openDetailView(record, cacheMark) {
         const stack = ApplicationWindow.window ? ApplicationWindow.window.pageStack : null;
         if (stack)
-            stack.push(Qt.resolvedUrl("ParcelDetailView.qml"), { record: record });
+            stack.push(Qt.resolvedUrl("ParcelDetailView.qml"), { record: record, cacheMark: cacheMark });
     }
 
     BlockParcelTabController {
         id: controller
         client: TkgmClient
+        cache: AnswerCache
         telemetry: Telemetry
-        onParcelFound: (record) => tab.openDetailView(record)
+        onParcelFound: (record, cacheMark) => tab.openDetailView(record, cacheMark)
     }
 
     QueryPage {

@@ -14,14 +14,16 @@ Page {
     objectName: "parcelDetailView"
 
     property alias record: controller.record
+    property alias cacheMark: controller.cacheMark
     readonly property alias controller: controller
 
     // Owned by the view, so a sheet still open when the view goes goes with it.
-    function showRepairSheet(savedDownload, sheet) {
+    function showRepairSheet(savedDownload, sheet, cacheMark) {
         repairSheet.createObject(view, {
             parent: view.Overlay.overlay,
             download: savedDownload,
-            sheet: sheet
+            sheet: sheet,
+            cacheMark: cacheMark
         }).open();
     }
 
@@ -32,8 +34,9 @@ Page {
         client: TkgmClient
         fileOutput: FileOutput
         telemetry: Telemetry
+        cache: AnswerCache
         onSnackBarRequested: (text) => snackBar.show(text)
-        onRepairSheetRequested: (savedDownload, sheet) => view.showRepairSheet(savedDownload, sheet)
+        onRepairSheetRequested: (savedDownload, sheet, cacheMark) => view.showRepairSheet(savedDownload, sheet, cacheMark)
     }
 
     header: Column {
@@ -118,6 +121,12 @@ Page {
                             wrapMode: Text.Wrap
                         }
                     }
+                }
+                CacheMark {
+                    objectName: "cacheMarkLine"
+                    Layout.fillWidth: true
+                    text: controller.cacheMark
+                    color: Theme.onPrimaryContainer
                 }
                 Flow {
                     Layout.fillWidth: true

@@ -71,7 +71,7 @@ public:
     void clearResponses() { m_overrides.clear(); }
 
     // After `answers` answers of the API in a day, refuse with the daily-limit message;
-    // nothing turns the limit off.
+    // nullopt lifts the limit.
     void setDailyLimit(std::optional<int> answers);
     // Starts the count of the day again.
     void newDay();
