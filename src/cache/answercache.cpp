@@ -122,6 +122,10 @@ bool AnswerCache::open()
         qCInfo(lcCache) << "cache schema" << found << "is not this program's";
         return false;
     }
+    // A cache: an answer lost to a power cut is fetched again, and a file a power cut broke is
+    // rebuilt, so no write waits for the disk.
+    QSqlQuery fast(db);
+    fast.exec(QStringLiteral("PRAGMA synchronous = OFF"));
     m_usable = true;
     return true;
 }

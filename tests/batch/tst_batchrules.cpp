@@ -220,7 +220,7 @@ private Q_SLOTS:
         const UnitNameMatch match = matchUnitName(list, typed);
         QCOMPARE(match.kind, kind);
         QStringList got;
-        if (kind == Kind::Found)
+        if (kind == UnitNameMatch::Kind::Found)
             got.append(match.unit.id);
         for (const UnitItem &unit : match.candidates) got.append(unit.id);
         QCOMPARE(got, ids);

@@ -162,8 +162,7 @@ private Q_SLOTS:
         BatchRunner second(m_client.get(), m_cache.get(), options(input, u"second"_s));
         QCOMPARE(awaitTask(second.run()).value, BatchEnd::Completed);
         QCOMPARE(second.counts().fromCache, 3);
-        QVERIFY2(m_standin.requests().isEmpty(),
-                 qPrintable(QString::fromUtf8(m_standin.requests().first().path())));
+        QCOMPARE(m_standin.requests().size(), 0);
         QCOMPARE(QDir(m_dir->filePath(u"second"_s)).entryList({u"*.dxf"_s}).size(), 3);
         QVERIFY(reportLines(m_dir->filePath(u"second"_s)).first().contains(u";Önbellekten · "_s));
     }

@@ -187,7 +187,7 @@ private Q_SLOTS:
 
     void oversizedAnswerIsNotKept()
     {
-        ClockedCache clocked(QString());
+        ClockedCache clocked{QString()};
         clocked.cache.store(AnswerKind::File, u"big"_s,
                             QByteArray(AnswerCache::maxEntryBytes + 1, 'x'));
         QVERIFY(!clocked.cache.find(AnswerKind::File, u"big"_s));
