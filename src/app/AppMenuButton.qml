@@ -88,7 +88,6 @@ IconButton {
                 text: item.detail
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.bodySmallSize
-                font.features: { "tnum": 1 }
                 color: Theme.onSurfaceVariant
             }
         }

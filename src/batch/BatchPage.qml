@@ -203,7 +203,6 @@ Page {
                         text: controller.countsText
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.bodyMediumSize
-                        font.features: { "tnum": 1 }
                         color: Theme.onSurfaceVariant
                         wrapMode: Text.Wrap
                         Accessible.role: Accessible.StaticText
@@ -280,7 +279,6 @@ Page {
                     text: rowItem.number
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.bodyMediumSize
-                    font.features: { "tnum": 1 }
                     color: Theme.onSurfaceVariant
                 }
                 Label {
@@ -300,7 +298,6 @@ Page {
                     text: rowItem.parcel
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.bodyMediumSize
-                    font.features: { "tnum": 1 }
                     color: Theme.onSurface
                 }
                 Label {

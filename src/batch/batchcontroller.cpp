@@ -116,7 +116,7 @@ void BatchController::setFormatChosen(const QString &format, bool chosen)
 
 bool BatchController::canStart() const
 {
-    return m_client && !m_inputPath.isEmpty() && !m_folder.isEmpty() && !m_formats.isEmpty() &&
+    return m_client && m_rows.rowCount() > 0 && !m_folder.isEmpty() && !m_formats.isEmpty() &&
            m_runState != RunState::Running && m_runState != RunState::Stopping;
 }
 
