@@ -13,8 +13,8 @@ using namespace Qt::StringLiterals;
 
 BatchController::BatchController(QObject *parent)
     : QObject(parent),
-      m_paceMilliseconds(int(BatchOptions::paceFromSettings(QSettings(QSettings::UserScope,
-                                                                      u"Zemvista"_s, u"Zemvista"_s))
+      m_paceMilliseconds(int(BatchOptions::paceFromSettings(
+                                 QSettings(QSettings::UserScope, u"Zemvista"_s, u"Zemvista"_s))
                                  .count()))
 {
 }
@@ -136,7 +136,8 @@ QString BatchController::countsText() const
                        .arg(m_counts.fromCache);
     if (m_runState == RunState::Running && m_counts.secondsLeft && m_counts.done < m_counts.total) {
         const qint64 seconds = *m_counts.secondsLeft;
-        text += u" · kalan yaklaşık %1:%2"_s.arg(seconds / 60).arg(seconds % 60, 2, 10, QChar(u'0'));
+        text +=
+            u" · kalan yaklaşık %1:%2"_s.arg(seconds / 60).arg(seconds % 60, 2, 10, QChar(u'0'));
     }
     return text;
 }
@@ -185,9 +186,11 @@ void BatchController::start()
         return;
     }
     m_rows.reset(runner->rows());
-    connect(runner, &BatchRunner::rowStarted, this, [this](int index) { m_rows.setWorking(index); });
-    connect(runner, &BatchRunner::rowFinished, this,
-            [this](int index, const BatchRowOutcome &outcome) { m_rows.setOutcome(index, outcome); });
+    connect(runner, &BatchRunner::rowStarted, this,
+            [this](int index) { m_rows.setWorking(index); });
+    connect(
+        runner, &BatchRunner::rowFinished, this,
+        [this](int index, const BatchRowOutcome &outcome) { m_rows.setOutcome(index, outcome); });
     connect(runner, &BatchRunner::countsChanged, this, [this, runner] {
         m_counts = runner->counts();
         Q_EMIT runChanged();
@@ -223,25 +226,25 @@ QCoro::Task<> BatchController::runBatch(BatchRunner *runner)
         setMessage(failure, u"error"_s);
     } else {
         switch (*end) {
-        case BatchEnd::Completed:
-            setMessage(u"Bitti: %1 satırın tümü kaydedildi."_s.arg(counts.total) + report,
-                       u"info"_s);
-            break;
-        case BatchEnd::CompletedWithFailures:
-            setMessage(u"Bitti: %1 satır kaydedildi, %2 satırda hata var; ayrıntılar tabloda."_s
-                               .arg(counts.saved)
-                               .arg(counts.failed) +
-                           report,
-                       u"error"_s);
-            break;
-        case BatchEnd::DailyLimit:
-        case BatchEnd::Stopped:
-            setMessage(endMessage + report, u"info"_s);
-            break;
-        case BatchEnd::Unreachable:
-        case BatchEnd::Failed:
-            setMessage(endMessage, u"error"_s);
-            break;
+            case BatchEnd::Completed:
+                setMessage(u"Bitti: %1 satırın tümü kaydedildi."_s.arg(counts.total) + report,
+                           u"info"_s);
+                break;
+            case BatchEnd::CompletedWithFailures:
+                setMessage(u"Bitti: %1 satır kaydedildi, %2 satırda hata var; ayrıntılar tabloda."_s
+                                   .arg(counts.saved)
+                                   .arg(counts.failed) +
+                               report,
+                           u"error"_s);
+                break;
+            case BatchEnd::DailyLimit:
+            case BatchEnd::Stopped:
+                setMessage(endMessage + report, u"info"_s);
+                break;
+            case BatchEnd::Unreachable:
+            case BatchEnd::Failed:
+                setMessage(endMessage, u"error"_s);
+                break;
         }
     }
     Q_EMIT runChanged();

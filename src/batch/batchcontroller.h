@@ -28,8 +28,8 @@ class BatchController : public QObject
     Q_PROPERTY(QString folder READ folder WRITE setFolder NOTIFY choicesChanged)
     Q_PROPERTY(QStringList formats READ formats WRITE setFormats NOTIFY choicesChanged)
     // The least time between two requests; from the setting batch/paceSeconds (1.5 s).
-    Q_PROPERTY(int paceMilliseconds READ paceMilliseconds WRITE setPaceMilliseconds NOTIFY
-                   choicesChanged)
+    Q_PROPERTY(
+        int paceMilliseconds READ paceMilliseconds WRITE setPaceMilliseconds NOTIFY choicesChanged)
     Q_PROPERTY(RunState runState READ runState NOTIFY runChanged)
     Q_PROPERTY(bool canStart READ canStart NOTIFY runChanged)
     // The folder holds a batch that stopped before its end: starting goes on with it.

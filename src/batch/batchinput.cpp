@@ -26,14 +26,41 @@ QString headerKey(const QString &cell)
     QString key;
     for (QChar c : cell) {
         switch (c.unicode()) {
-        case u'ç': case u'Ç': key += u'c'; break;
-        case u'ğ': case u'Ğ': key += u'g'; break;
-        case u'ı': case u'I': case u'İ': case u'i': key += u'i'; break;
-        case u'ö': case u'Ö': key += u'o'; break;
-        case u'ş': case u'Ş': key += u's'; break;
-        case u'ü': case u'Ü': key += u'u'; break;
-        case u' ': case u'_': case u'-': case u'.': case u'\t': case 0xFEFF: break;
-        default: key += c.toLower();
+            case u'ç':
+            case u'Ç':
+                key += u'c';
+                break;
+            case u'ğ':
+            case u'Ğ':
+                key += u'g';
+                break;
+            case u'ı':
+            case u'I':
+            case u'İ':
+            case u'i':
+                key += u'i';
+                break;
+            case u'ö':
+            case u'Ö':
+                key += u'o';
+                break;
+            case u'ş':
+            case u'Ş':
+                key += u's';
+                break;
+            case u'ü':
+            case u'Ü':
+                key += u'u';
+                break;
+            case u' ':
+            case u'_':
+            case u'-':
+            case u'.':
+            case u'\t':
+            case 0xFEFF:
+                break;
+            default:
+                key += c.toLower();
         }
     }
     return key;
@@ -63,8 +90,7 @@ bool isBlankRecord(const QStringList &record)
 
 }  // namespace
 
-BatchInputError::BatchInputError(const QString &message)
-    : std::runtime_error(message.toStdString())
+BatchInputError::BatchInputError(const QString &message) : std::runtime_error(message.toStdString())
 {
 }
 
@@ -81,13 +107,26 @@ QString decodeWindows1254(QByteArrayView bytes)
                 c = 0xFFFD;
         } else {
             switch (b) {
-            case 0xD0: c = u'Ğ'; break;
-            case 0xDD: c = u'İ'; break;
-            case 0xDE: c = u'Ş'; break;
-            case 0xF0: c = u'ğ'; break;
-            case 0xFD: c = u'ı'; break;
-            case 0xFE: c = u'ş'; break;
-            default: break;
+                case 0xD0:
+                    c = u'Ğ';
+                    break;
+                case 0xDD:
+                    c = u'İ';
+                    break;
+                case 0xDE:
+                    c = u'Ş';
+                    break;
+                case 0xF0:
+                    c = u'ğ';
+                    break;
+                case 0xFD:
+                    c = u'ı';
+                    break;
+                case 0xFE:
+                    c = u'ş';
+                    break;
+                default:
+                    break;
             }
         }
         text += QChar(c);
@@ -186,8 +225,9 @@ QString csvCell(const QString &text, QChar delimiter)
 BatchInput parseBatchInput(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
-        throw BatchInputError(u"CSV dosyası UTF-16 ile kaydedilmiş; UTF-8 ya da Windows-1254 "
-                              "(Türkçe) olarak kaydedin."_s);
+        throw BatchInputError(
+            u"CSV dosyası UTF-16 ile kaydedilmiş; UTF-8 ya da Windows-1254 "
+            "(Türkçe) olarak kaydedin."_s);
     BatchInput input;
     QString text = decodeCsvText(bytes, &input.encoding);
     // Spreadsheets write and read a first line "sep=;" that names the delimiter.
@@ -195,8 +235,7 @@ BatchInput parseBatchInput(const QByteArray &bytes)
         (text.size() == 5 || text.at(5) == u'\r' || text.at(5) == u'\n')) {
         input.delimiter = text.at(4);
         text.remove(0, 5);
-        while (text.startsWith(u'\r') || text.startsWith(u'\n'))
-            text.remove(0, 1);
+        while (text.startsWith(u'\r') || text.startsWith(u'\n')) text.remove(0, 1);
     } else {
         input.delimiter = detectDelimiter(text);
     }
@@ -222,8 +261,9 @@ BatchInput parseBatchInput(const QByteArray &bytes)
     const bool byNames = columns.contains(Column::Il) && columns.contains(Column::Ilce) &&
                          columns.contains(Column::Mahalle);
     if (!byNames && !columns.contains(Column::MahalleId))
-        throw BatchInputError(u"CSV dosyasında ya \"mahalleId\" sütunu ya da \"il\", \"ilçe\" "
-                              "ve \"mahalle\" sütunlarının üçü birden bulunmalı."_s);
+        throw BatchInputError(
+            u"CSV dosyasında ya \"mahalleId\" sütunu ya da \"il\", \"ilçe\" "
+            "ve \"mahalle\" sütunlarının üçü birden bulunmalı."_s);
 
     const auto cell = [&columns](const QStringList &record, Column column) {
         const qsizetype index = columns.value(column, -1);
@@ -233,10 +273,9 @@ BatchInput parseBatchInput(const QByteArray &bytes)
         const QStringList &record = records.at(r);
         if (isBlankRecord(record))
             continue;
-        input.rows.append(BatchRow{int(r + 1), cell(record, Column::Il),
-                                   cell(record, Column::Ilce), cell(record, Column::Mahalle),
-                                   cell(record, Column::MahalleId), cell(record, Column::Ada),
-                                   cell(record, Column::Parsel)});
+        input.rows.append(BatchRow{int(r + 1), cell(record, Column::Il), cell(record, Column::Ilce),
+                                   cell(record, Column::Mahalle), cell(record, Column::MahalleId),
+                                   cell(record, Column::Ada), cell(record, Column::Parsel)});
     }
     return input;
 }

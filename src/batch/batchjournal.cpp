@@ -59,8 +59,8 @@ BatchJournal::BatchJournal(const QString &folder, bool resume) : m_file(pathIn(f
 {
     if (resume && m_file.exists())
         replay();
-    const QIODevice::OpenMode mode =
-        resume ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate;
+    const QIODevice::OpenMode mode = resume ? QIODevice::WriteOnly | QIODevice::Append
+                                            : QIODevice::WriteOnly | QIODevice::Truncate;
     if (!m_file.open(mode))
         throw BatchStateError(u"Toplu indirme durumu yazılamadı: "_s + m_file.errorString() +
                               u" — "_s + QDir::toNativeSeparators(m_file.fileName()));

@@ -21,10 +21,9 @@ QString optionalNumber(const std::optional<qint64> &value)
 BatchReport::BatchReport(const QString &folder, QChar delimiter)
     : m_delimiter(delimiter), m_writer(std::make_unique<TempFileWriter>(pathIn(folder)))
 {
-    const QStringList header{u"satır"_s,          u"durum"_s,
-                             u"dosyalar"_s,       u"NaN düzeltilen"_s,
-                             u"dönüştürülen koordinat"_s, u"kaynak"_s,
-                             u"hata"_s};
+    const QStringList header{
+        u"satır"_s,  u"durum"_s, u"dosyalar"_s, u"NaN düzeltilen"_s, u"dönüştürülen koordinat"_s,
+        u"kaynak"_s, u"hata"_s};
     m_writer->write("\xEF\xBB\xBF");
     m_writer->write((header.join(m_delimiter) + u"\r\n"_s).toUtf8());
 }
@@ -39,12 +38,12 @@ QString BatchReport::pathIn(const QString &folder)
 QString BatchReport::statusText(BatchRowOutcome::Status status)
 {
     switch (status) {
-    case BatchRowOutcome::Status::Pending:
-        return u"bekliyor"_s;
-    case BatchRowOutcome::Status::Saved:
-        return u"kaydedildi"_s;
-    case BatchRowOutcome::Status::Failed:
-        return u"hata"_s;
+        case BatchRowOutcome::Status::Pending:
+            return u"bekliyor"_s;
+        case BatchRowOutcome::Status::Saved:
+            return u"kaydedildi"_s;
+        case BatchRowOutcome::Status::Failed:
+            return u"hata"_s;
     }
     return QString();
 }

@@ -30,15 +30,15 @@ void BatchRowModel::setOutcome(int index, const BatchRowOutcome &outcome)
     Entry &entry = m_entries[index];
     entry.outcome = outcome;
     switch (outcome.status) {
-    case BatchRowOutcome::Status::Pending:
-        entry.state = RowState::Waiting;
-        break;
-    case BatchRowOutcome::Status::Saved:
-        entry.state = RowState::Saved;
-        break;
-    case BatchRowOutcome::Status::Failed:
-        entry.state = RowState::Failed;
-        break;
+        case BatchRowOutcome::Status::Pending:
+            entry.state = RowState::Waiting;
+            break;
+        case BatchRowOutcome::Status::Saved:
+            entry.state = RowState::Saved;
+            break;
+        case BatchRowOutcome::Status::Failed:
+            entry.state = RowState::Failed;
+            break;
     }
     Q_EMIT dataChanged(this->index(index), this->index(index));
 }
@@ -55,42 +55,43 @@ QVariant BatchRowModel::data(const QModelIndex &index, int role) const
     const Entry &entry = m_entries.at(index.row());
     const BatchRow &row = entry.row;
     switch (role) {
-    case NumberRole:
-        return row.number;
-    case PlaceRole:
-        if (!row.mahalleId.isEmpty())
-            return u"mahalleId "_s + row.mahalleId;
-        return QStringList{row.il, row.ilce, row.mahalle}.join(u" / "_s);
-    case ParcelRole:
-        return row.ada + u" / "_s + row.parsel;
-    case StateRole:
-        return int(entry.state);
-    case StateTextRole:
-        switch (entry.state) {
-        case RowState::Waiting:
-            return u"bekliyor"_s;
-        case RowState::Working:
-            return u"indiriliyor…"_s;
-        case RowState::Saved:
-            return u"kaydedildi"_s;
-        case RowState::Failed:
-            return u"hata"_s;
-        }
-        return QString();
-    case DetailRole:
-        if (entry.state == RowState::Failed)
-            return entry.outcome.error;
-        return entry.outcome.files.join(u", "_s);
-    case SourceRole:
-        return entry.state == RowState::Saved ? BatchReport::sourceText(entry.outcome) : QString();
-    default:
-        return {};
+        case NumberRole:
+            return row.number;
+        case PlaceRole:
+            if (!row.mahalleId.isEmpty())
+                return u"mahalleId "_s + row.mahalleId;
+            return QStringList{row.il, row.ilce, row.mahalle}.join(u" / "_s);
+        case ParcelRole:
+            return row.ada + u" / "_s + row.parsel;
+        case StateRole:
+            return int(entry.state);
+        case StateTextRole:
+            switch (entry.state) {
+                case RowState::Waiting:
+                    return u"bekliyor"_s;
+                case RowState::Working:
+                    return u"indiriliyor…"_s;
+                case RowState::Saved:
+                    return u"kaydedildi"_s;
+                case RowState::Failed:
+                    return u"hata"_s;
+            }
+            return QString();
+        case DetailRole:
+            if (entry.state == RowState::Failed)
+                return entry.outcome.error;
+            return entry.outcome.files.join(u", "_s);
+        case SourceRole:
+            return entry.state == RowState::Saved ? BatchReport::sourceText(entry.outcome)
+                                                  : QString();
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> BatchRowModel::roleNames() const
 {
-    return {{NumberRole, "number"},         {PlaceRole, "place"},   {ParcelRole, "parcel"},
-            {StateRole, "rowState"},        {StateTextRole, "stateText"},
-            {DetailRole, "detail"},         {SourceRole, "source"}};
+    return {{NumberRole, "number"},  {PlaceRole, "place"},         {ParcelRole, "parcel"},
+            {StateRole, "rowState"}, {StateTextRole, "stateText"}, {DetailRole, "detail"},
+            {SourceRole, "source"}};
 }

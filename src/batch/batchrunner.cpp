@@ -72,12 +72,12 @@ QString errorText(const std::exception_ptr &error)
 QString listName(UnitLevel level)
 {
     switch (level) {
-    case UnitLevel::Provinces:
-        return u"İl"_s;
-    case UnitLevel::Districts:
-        return u"İlçe"_s;
-    default:
-        return u"Mahalle"_s;
+        case UnitLevel::Provinces:
+            return u"İl"_s;
+        case UnitLevel::Districts:
+            return u"İlçe"_s;
+        default:
+            return u"Mahalle"_s;
     }
 }
 
@@ -92,7 +92,9 @@ BatchRunner::BatchRunner(TkgmClient *client, AnswerCache *cache, BatchOptions op
       m_dialog(m_options.folder),
       m_fileOutput(&m_dialog,
                    StandardFolders{[folder = m_options.folder] { return std::optional(folder); },
-                                   [folder = m_options.folder] { return std::optional(folder); }},
+                                   [folder = m_options.folder] {
+                                       return std::optional(folder);
+                                   }},
                    m_options.fileLimits),
       m_lists(32)
 {
@@ -255,20 +257,20 @@ QCoro::Task<std::optional<UnitItem>> BatchRunner::findUnit(UnitLevel level, QStr
     }
     const UnitNameMatch match = matchUnitName(units, typed);
     switch (match.kind) {
-    case UnitNameMatch::Kind::Found:
-        co_return match.unit;
-    case UnitNameMatch::Kind::Unknown:
-        error = what + u" bulunamadı: \""_s + typed + u'"' +
-                (within.isEmpty() ? QString() : u" ("_s + within + u" içinde)"_s) + u'.';
-        co_return std::nullopt;
-    case UnitNameMatch::Kind::Ambiguous: {
-        QStringList candidates;
-        for (const UnitItem &unit : match.candidates)
-            candidates.append(unit.name + u" ("_s + unit.id + u')');
-        error = what + u" adı birden çok kayda uyuyor: \""_s + typed + u"\" — "_s +
-                candidates.join(u", "_s) + u". mahalleId sütunuyla belirtin."_s;
-        co_return std::nullopt;
-    }
+        case UnitNameMatch::Kind::Found:
+            co_return match.unit;
+        case UnitNameMatch::Kind::Unknown:
+            error = what + u" bulunamadı: \""_s + typed + u'"' +
+                    (within.isEmpty() ? QString() : u" ("_s + within + u" içinde)"_s) + u'.';
+            co_return std::nullopt;
+        case UnitNameMatch::Kind::Ambiguous: {
+            QStringList candidates;
+            for (const UnitItem &unit : match.candidates)
+                candidates.append(unit.name + u" ("_s + unit.id + u')');
+            error = what + u" adı birden çok kayda uyuyor: \""_s + typed + u"\" — "_s +
+                    candidates.join(u", "_s) + u". mahalleId sütunuyla belirtin."_s;
+            co_return std::nullopt;
+        }
     }
     co_return std::nullopt;
 }
@@ -352,7 +354,8 @@ QCoro::Task<BatchRowOutcome> BatchRunner::runRow(const BatchRow &row)
     for (const QString &format : m_options.formats)
         allSaved = allSaved && m_journal->savedFile(parcel, format).has_value();
     if (allSaved) {
-        for (const QString &format : m_options.formats) addFile(*m_journal->savedFile(parcel, format));
+        for (const QString &format : m_options.formats)
+            addFile(*m_journal->savedFile(parcel, format));
         m_current.status = BatchRowOutcome::Status::Saved;
         m_current.savedEarlier = true;
         co_return m_current;
@@ -368,10 +371,10 @@ QCoro::Task<BatchRowOutcome> BatchRunner::runRow(const BatchRow &row)
         m_current.cachedAt = kept->cachedAt;
     } else {
         TkgmClient *client = m_client;
-        std::function<QCoro::Task<ParcelRecord>()> call =
-            [client, id = *neighbourhoodId, ada = row.ada, parsel = row.parsel] {
-                return client->queryParcel(id, ada, parsel);
-            };
+        std::function<QCoro::Task<ParcelRecord>()> call = [client, id = *neighbourhoodId,
+                                                           ada = row.ada, parsel = row.parsel] {
+            return client->queryParcel(id, ada, parsel);
+        };
         std::exception_ptr failure;
         try {
             record = co_await ask(std::move(call));
@@ -555,24 +558,27 @@ QCoro::Task<BatchEnd> BatchRunner::run()
     }
     const int row = m_stoppedAtRow;
     switch (end) {
-    case BatchEnd::Completed:
-        if (m_counts.failed > 0)
-            end = BatchEnd::CompletedWithFailures;
-        break;
-    case BatchEnd::DailyLimit:
-        m_endMessage = u"TKGM günlük sorgu limitine ulaşıldı; toplu indirme %1. satırda durdu. "
-                       "Limit yenilenince kaldığı yerden sürdürün."_s.arg(row);
-        break;
-    case BatchEnd::Unreachable:
-        m_endMessage = u"TKGM'e ulaşılamıyor; toplu indirme %1. satırda durdu. Daha sonra "
-                       "kaldığı yerden sürdürün. Son hata: %2"_s.arg(row).arg(m_endMessage);
-        break;
-    case BatchEnd::Stopped:
-        m_endMessage = u"Toplu indirme %1. satırda durduruldu."_s.arg(row);
-        break;
-    case BatchEnd::CompletedWithFailures:
-    case BatchEnd::Failed:
-        break;
+        case BatchEnd::Completed:
+            if (m_counts.failed > 0)
+                end = BatchEnd::CompletedWithFailures;
+            break;
+        case BatchEnd::DailyLimit:
+            m_endMessage =
+                u"TKGM günlük sorgu limitine ulaşıldı; toplu indirme %1. satırda durdu. "
+                "Limit yenilenince kaldığı yerden sürdürün."_s.arg(row);
+            break;
+        case BatchEnd::Unreachable:
+            m_endMessage =
+                u"TKGM'e ulaşılamıyor; toplu indirme %1. satırda durdu. Daha sonra "
+                "kaldığı yerden sürdürün. Son hata: %2"_s.arg(row)
+                    .arg(m_endMessage);
+            break;
+        case BatchEnd::Stopped:
+            m_endMessage = u"Toplu indirme %1. satırda durduruldu."_s.arg(row);
+            break;
+        case BatchEnd::CompletedWithFailures:
+        case BatchEnd::Failed:
+            break;
     }
     try {
         if (end == BatchEnd::Completed || end == BatchEnd::CompletedWithFailures)

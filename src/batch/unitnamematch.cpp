@@ -8,15 +8,32 @@ QString withoutTurkishLetters(QString text)
 {
     for (QChar &c : text) {
         switch (c.unicode()) {
-        case u'ç': c = u'c'; break;
-        case u'ğ': c = u'g'; break;
-        case u'ö': c = u'o'; break;
-        case u'ş': c = u's'; break;
-        case u'ü': c = u'u'; break;
-        case u'â': c = u'a'; break;
-        case u'î': c = u'i'; break;
-        case u'û': c = u'u'; break;
-        default: break;
+            case u'ç':
+                c = u'c';
+                break;
+            case u'ğ':
+                c = u'g';
+                break;
+            case u'ö':
+                c = u'o';
+                break;
+            case u'ş':
+                c = u's';
+                break;
+            case u'ü':
+                c = u'u';
+                break;
+            case u'â':
+                c = u'a';
+                break;
+            case u'î':
+                c = u'i';
+                break;
+            case u'û':
+                c = u'u';
+                break;
+            default:
+                break;
         }
     }
     return text;

@@ -49,12 +49,12 @@ CacheAges CacheAges::fromSettings(const QSettings &settings)
 std::chrono::seconds CacheAges::of(AnswerKind kind) const
 {
     switch (kind) {
-    case AnswerKind::List:
-        return lists;
-    case AnswerKind::Record:
-        return records;
-    case AnswerKind::File:
-        return files;
+        case AnswerKind::List:
+            return lists;
+        case AnswerKind::Record:
+            return records;
+        case AnswerKind::File:
+            return files;
     }
     return std::chrono::seconds(0);
 }
@@ -192,9 +192,9 @@ void AnswerCache::store(AnswerKind kind, const QString &key, const QByteArray &d
     std::optional<QSqlError> failure;
     {
         QSqlQuery query(QSqlDatabase::database(m_connection, false));
-        query.prepare(QStringLiteral(
-            "INSERT OR REPLACE INTO answers (kind, key, stored_at, name, data) "
-            "VALUES (?, ?, ?, ?, ?)"));
+        query.prepare(
+            QStringLiteral("INSERT OR REPLACE INTO answers (kind, key, stored_at, name, data) "
+                           "VALUES (?, ?, ?, ?, ?)"));
         query.addBindValue(int(kind));
         query.addBindValue(key);
         query.addBindValue(m_clock().toMSecsSinceEpoch());
@@ -230,8 +230,8 @@ std::optional<CachedAnswer> AnswerCache::find(AnswerKind kind, const QString &ke
             const QDateTime storedAt =
                 QDateTime::fromMSecsSinceEpoch(query.value(0).toLongLong(), Qt::UTC);
             if (storedAt.secsTo(m_clock()) <= m_ages.of(kind).count())
-                found = CachedAnswer{query.value(2).toByteArray(), query.value(1).toString(),
-                                     storedAt};
+                found =
+                    CachedAnswer{query.value(2).toByteArray(), query.value(1).toString(), storedAt};
         } else if (query.lastError().isValid()) {
             failure = query.lastError();
         }

@@ -23,7 +23,8 @@ QByteArray unitListJson(const QList<UnitItem> &items)
         QJsonObject entry{{u"id"_s, item.id}, {u"name"_s, item.name}};
         if (item.points) {
             QJsonArray points;
-            for (const QPointF &point : *item.points) points.append(QJsonArray{point.x(), point.y()});
+            for (const QPointF &point : *item.points)
+                points.append(QJsonArray{point.x(), point.y()});
             entry.insert(u"points"_s, points);
         }
         array.append(entry);
@@ -104,7 +105,8 @@ std::optional<ParcelAnswer> cachedParcel(AnswerCache &cache, const QString &url)
 
 void keepParcel(AnswerCache &cache, const QString &url, const ParcelRecord &record)
 {
-    cache.store(AnswerKind::Record, url, QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact));
+    cache.store(AnswerKind::Record, url,
+                QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact));
 }
 
 QCoro::Task<UnitListAnswer> listUnitsOrCached(TkgmClient *client, AnswerCache *cacheObject,
@@ -134,8 +136,7 @@ QCoro::Task<UnitListAnswer> listUnitsOrCached(TkgmClient *client, AnswerCache *c
 }
 
 QCoro::Task<ParcelAnswer> queryParcelOrCached(TkgmClient *client, AnswerCache *cacheObject,
-                                              qint64 neighbourhoodId, QString ada,
-                                              QString parsel)
+                                              qint64 neighbourhoodId, QString ada, QString parsel)
 {
     const QString url = client->parcelQueryUrl(neighbourhoodId, ada, parsel);
     const QPointer<AnswerCache> cache(cacheObject);

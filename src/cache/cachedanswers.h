@@ -47,11 +47,9 @@ struct FileAnswer
 [[nodiscard]] bool cacheMayAnswer(const std::exception_ptr &error);
 
 // With no cache these are the client's own operations.
-[[nodiscard]] QCoro::Task<UnitListAnswer> listUnitsOrCached(TkgmClient *client,
-                                                            AnswerCache *cache, UnitLevel level,
-                                                            QString parentId);
-[[nodiscard]] QCoro::Task<ParcelAnswer> queryParcelOrCached(TkgmClient *client,
-                                                            AnswerCache *cache,
+[[nodiscard]] QCoro::Task<UnitListAnswer> listUnitsOrCached(TkgmClient *client, AnswerCache *cache,
+                                                            UnitLevel level, QString parentId);
+[[nodiscard]] QCoro::Task<ParcelAnswer> queryParcelOrCached(TkgmClient *client, AnswerCache *cache,
                                                             qint64 neighbourhoodId, QString ada,
                                                             QString parsel);
 
@@ -63,8 +61,7 @@ struct FileAnswer
 [[nodiscard]] bool cacheMayAnswerDownload(const std::exception_ptr &error);
 
 // The kept list or record for the address it was fetched from, and keeping one.
-[[nodiscard]] std::optional<UnitListAnswer> cachedUnitList(AnswerCache &cache,
-                                                           const QString &url);
+[[nodiscard]] std::optional<UnitListAnswer> cachedUnitList(AnswerCache &cache, const QString &url);
 void keepUnitList(AnswerCache &cache, const QString &url, const QList<UnitItem> &items);
 [[nodiscard]] std::optional<ParcelAnswer> cachedParcel(AnswerCache &cache, const QString &url);
 void keepParcel(AnswerCache &cache, const QString &url, const ParcelRecord &record);

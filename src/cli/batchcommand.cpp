@@ -79,8 +79,8 @@ QString progressLine(const BatchCounts &counts)
 // An argument as a POSIX shell reads it back.
 QString shellQuoted(const QString &argument)
 {
-    static const QString plain = QStringLiteral(
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.,/:=+@%");
+    static const QString plain =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.,/:=+@%");
     bool needsQuotes = argument.isEmpty();
     for (QChar c : argument) needsQuotes = needsQuotes || !plain.contains(c);
     if (!needsQuotes)
@@ -132,7 +132,10 @@ public:
         s_runner = nullptr;
     }
 
-    [[nodiscard]] static bool wasInterrupted() { return s_interrupted; }
+    [[nodiscard]] static bool wasInterrupted()
+    {
+        return s_interrupted;
+    }
 
 private:
 #ifdef Q_OS_WIN
@@ -229,7 +232,8 @@ int batchCommand(const QStringList &arguments)
     if (positional.size() != 1 || !parser.isSet(out))
         return failWith(QStringLiteral("zemvista-cli: usage: ") + synopsis);
 
-    QSettings settings(QSettings::UserScope, QStringLiteral("Zemvista"), QStringLiteral("Zemvista"));
+    QSettings settings(QSettings::UserScope, QStringLiteral("Zemvista"),
+                       QStringLiteral("Zemvista"));
     BatchOptions options;
     options.inputPath = positional.first();
     options.folder = QDir(parser.value(out)).absolutePath();
@@ -323,34 +327,35 @@ int batchCommand(const QStringList &arguments)
     if (options.formats != QStringList{QStringLiteral("dxf")})
         again << QStringLiteral("--formats") << options.formats.join(u',');
     again << QStringLiteral("--resume");
-    const QString howToGoOn = QStringLiteral("To go on where it stopped, run:\n  ") +
-                              again.join(u' ');
+    const QString howToGoOn =
+        QStringLiteral("To go on where it stopped, run:\n  ") + again.join(u' ');
 
     switch (end) {
-    case BatchEnd::Completed:
-        printLine(QStringLiteral("%1 rows saved; report: %2").arg(counts.saved).arg(report).toUtf8());
-        return 0;
-    case BatchEnd::CompletedWithFailures:
-        printLine(QStringLiteral("%1 rows saved, %2 failed; report: %3")
-                      .arg(counts.saved)
-                      .arg(counts.failed)
-                      .arg(report)
-                      .toUtf8());
-        return someRowsFailed;
-    case BatchEnd::DailyLimit:
-    case BatchEnd::Unreachable:
-    case BatchEnd::Stopped:
-        printError(runner.endMessage());
-        printError(QStringLiteral("%1 rows saved, %2 failed before the stop; report: %3")
-                       .arg(counts.saved)
-                       .arg(counts.failed)
-                       .arg(report));
-        printError(howToGoOn);
-        return end == BatchEnd::DailyLimit    ? dailyLimit
-               : end == BatchEnd::Unreachable ? unreachable
-                                              : interrupted;
-    case BatchEnd::Failed:
-        break;
+        case BatchEnd::Completed:
+            printLine(
+                QStringLiteral("%1 rows saved; report: %2").arg(counts.saved).arg(report).toUtf8());
+            return 0;
+        case BatchEnd::CompletedWithFailures:
+            printLine(QStringLiteral("%1 rows saved, %2 failed; report: %3")
+                          .arg(counts.saved)
+                          .arg(counts.failed)
+                          .arg(report)
+                          .toUtf8());
+            return someRowsFailed;
+        case BatchEnd::DailyLimit:
+        case BatchEnd::Unreachable:
+        case BatchEnd::Stopped:
+            printError(runner.endMessage());
+            printError(QStringLiteral("%1 rows saved, %2 failed before the stop; report: %3")
+                           .arg(counts.saved)
+                           .arg(counts.failed)
+                           .arg(report));
+            printError(howToGoOn);
+            return end == BatchEnd::DailyLimit    ? dailyLimit
+                   : end == BatchEnd::Unreachable ? unreachable
+                                                  : interrupted;
+        case BatchEnd::Failed:
+            break;
     }
     return failWith(runner.endMessage());
 }

@@ -95,11 +95,12 @@ void AddressTabController::rebuild()
             if (index > 0 && !m_levels.at(index - 1))
                 break;
             const QString parentId = index > 0 ? m_levels.at(index - 1)->id : QString();
-            m_loaders.at(index) = new UnitListLoader(
-                UnitListLoader::AnswerFetch([client, cache, level = levelLists.at(index), parentId] {
-                    return listUnitsOrCached(client, cache, level, parentId);
-                }),
-                this);
+            m_loaders.at(index) =
+                new UnitListLoader(UnitListLoader::AnswerFetch(
+                                       [client, cache, level = levelLists.at(index), parentId] {
+                                           return listUnitsOrCached(client, cache, level, parentId);
+                                       }),
+                                   this);
         }
     }
     Q_EMIT changed();

@@ -63,8 +63,9 @@ QString UnitPickerController::errorText() const
 
 QString UnitPickerController::cacheMark() const
 {
-    return m_request && m_request->state() == UnitListRequest::State::Loaded ? m_request->cacheMark()
-                                                                             : QString();
+    return m_request && m_request->state() == UnitListRequest::State::Loaded
+               ? m_request->cacheMark()
+               : QString();
 }
 
 QVariant UnitPickerController::itemAt(int row) const

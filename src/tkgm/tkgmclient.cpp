@@ -113,22 +113,23 @@ QString TkgmClient::listUrl(UnitLevel level, const QString &parentId) const
         return m_apiBase + path + percentEncodeComponent(parentId);
     };
     switch (level) {
-    case UnitLevel::Provinces:
-        return m_webOrigin + QStringLiteral("/app/modules/administrativeQuery/data/ilListe.json");
-    case UnitLevel::Districts:
-        return under("idariYapi/ilceListe/"_L1);
-    case UnitLevel::Neighbourhoods:
-        return under("idariYapi/mahalleListe/"_L1);
-    case UnitLevel::MaksProvinces:
-        return m_apiBase + QStringLiteral("maksIdariYapi/illiste");
-    case UnitLevel::MaksDistricts:
-        return under("maksIdariYapi/ilceliste/"_L1);
-    case UnitLevel::MaksNeighbourhoods:
-        return under("maksIdariYapi/mahalleliste/"_L1);
-    case UnitLevel::Streets:
-        return under("maksIdariYapi/yolListe/"_L1);
-    case UnitLevel::DoorNumbers:
-        return under("maksIdariYapi/numaratajListe/"_L1);
+        case UnitLevel::Provinces:
+            return m_webOrigin +
+                   QStringLiteral("/app/modules/administrativeQuery/data/ilListe.json");
+        case UnitLevel::Districts:
+            return under("idariYapi/ilceListe/"_L1);
+        case UnitLevel::Neighbourhoods:
+            return under("idariYapi/mahalleListe/"_L1);
+        case UnitLevel::MaksProvinces:
+            return m_apiBase + QStringLiteral("maksIdariYapi/illiste");
+        case UnitLevel::MaksDistricts:
+            return under("maksIdariYapi/ilceliste/"_L1);
+        case UnitLevel::MaksNeighbourhoods:
+            return under("maksIdariYapi/mahalleliste/"_L1);
+        case UnitLevel::Streets:
+            return under("maksIdariYapi/yolListe/"_L1);
+        case UnitLevel::DoorNumbers:
+            return under("maksIdariYapi/numaratajListe/"_L1);
     }
     Q_UNREACHABLE();
     return {};

@@ -38,16 +38,11 @@ class TestBatchCli : public QObject
 
     QStringList arguments(const QStringList &extra) const
     {
-        return QStringList{u"batch"_s,
-                           m_dir->filePath(u"parseller.csv"_s),
-                           u"--out"_s,
-                           folder(),
-                           u"--cache"_s,
-                           m_dir->filePath(u"cache.sqlite"_s),
-                           u"--web-origin"_s,
-                           m_standin.webOrigin(),
-                           u"--api-base"_s,
-                           m_standin.apiBase()} +
+        return QStringList{u"batch"_s,        m_dir->filePath(u"parseller.csv"_s),
+                           u"--out"_s,        folder(),
+                           u"--cache"_s,      m_dir->filePath(u"cache.sqlite"_s),
+                           u"--web-origin"_s, m_standin.webOrigin(),
+                           u"--api-base"_s,   m_standin.apiBase()} +
                extra;
     }
 
@@ -75,7 +70,9 @@ class TestBatchCli : public QObject
     // Rows of the neighbourhood where every parcel exists, in the Turkish code page.
     void writeWindows1254Input(int rows)
     {
-        QByteArray bytes = "\xDDl;\xDDl\xC7" "E;Mahalle;Ada;Parsel\r\n";
+        QByteArray bytes =
+            "\xDDl;\xDDl\xC7"
+            "E;Mahalle;Ada;Parsel\r\n";
         for (int i = 1; i <= rows; ++i)
             bytes += "\xDDzmir;Bornova;Kaz\xFDmdirik;" + QByteArray::number(200 + i) + ';' +
                      QByteArray::number(i) + "\r\n";
@@ -101,7 +98,8 @@ private Q_SLOTS:
         m_standin.setDailyLimit(20);
         const Run stopped = run({u"--pace"_s, u"0"_s});
         QCOMPARE(stopped.exitCode, 75);
-        QVERIFY2(stopped.err.contains(u"TKGM günlük sorgu limitine ulaşıldı"_s), qPrintable(stopped.err));
+        QVERIFY2(stopped.err.contains(u"TKGM günlük sorgu limitine ulaşıldı"_s),
+                 qPrintable(stopped.err));
         QVERIFY(stopped.err.contains(u"--resume"_s));
         QVERIFY(stopped.out.isEmpty());
         const QStringList first = savedFiles();
@@ -141,7 +139,8 @@ private Q_SLOTS:
         QVERIFY2(stopped.err.contains(u"durduruldu"_s), qPrintable(stopped.err));
         QVERIFY(BatchJournal::hasUnfinished(folder()));
         QVERIFY(QFileInfo::exists(BatchReport::pathIn(folder())));
-        QVERIFY(QDir(folder()).entryList({u"*.zemvista.tmp"_s}, QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(
+            QDir(folder()).entryList({u"*.zemvista.tmp"_s}, QDir::Files | QDir::Hidden).isEmpty());
         const int before = int(savedFiles().size());
         QVERIFY(before >= 1 && before < 8);
 
@@ -155,7 +154,8 @@ private Q_SLOTS:
     {
         QFile file(m_dir->filePath(u"parseller.csv"_s));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("il,ilce,mahalle,ada,parsel\nIzmir,Bornova,Kazimdirik,1,2\nIzmir,Bornova,Yok,1,2\n");
+        file.write(
+            "il,ilce,mahalle,ada,parsel\nIzmir,Bornova,Kazimdirik,1,2\nIzmir,Bornova,Yok,1,2\n");
         file.close();
         const Run done = run({u"--pace"_s, u"0"_s});
         QCOMPARE(done.exitCode, 2);

@@ -46,7 +46,8 @@ class TestBatchPage : public QObject
         QQuickItem *target = item(objectName);
         QVERIFY2(target, qPrintable(objectName));
         QVERIFY(target->isEnabled());
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        const QPointF centre =
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(m_root, Qt::LeftButton, {}, centre.toPoint());
     }
 
@@ -97,9 +98,10 @@ private Q_SLOTS:
         m_standin.newDay();
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath(u"qrc:/"_s);
-        m_engine->loadData("import QtQuick\nimport QtQuick.Controls\nimport Zemvista.Batch\n"
-                           "ApplicationWindow { width: 1100; height: 900; visible: true\n"
-                           "  BatchPage { anchors.fill: parent } }");
+        m_engine->loadData(
+            "import QtQuick\nimport QtQuick.Controls\nimport Zemvista.Batch\n"
+            "ApplicationWindow { width: 1100; height: 900; visible: true\n"
+            "  BatchPage { anchors.fill: parent } }");
         QCOMPARE(m_engine->rootObjects().size(), 1);
         m_root = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
         QVERIFY(m_root);
@@ -116,11 +118,12 @@ private Q_SLOTS:
 
     void stopsAtTheLimitAndGoesOn()
     {
-        choose(u"il;ilçe;mahalle;ada;parsel\n"_s
-               "İzmir;Bornova;Kazımdirik;101;1\n"
-               "İzmir;Bornova;Bilinmeyen;1;2\n"
-               "İzmir;Bornova;Kazımdirik;103;3\n"
-               "İzmir;Bornova;Kazımdirik;104;4\n"_s);
+        choose(
+            u"il;ilçe;mahalle;ada;parsel\n"_s
+            "İzmir;Bornova;Kazımdirik;101;1\n"
+            "İzmir;Bornova;Bilinmeyen;1;2\n"
+            "İzmir;Bornova;Kazımdirik;103;3\n"
+            "İzmir;Bornova;Kazımdirik;104;4\n"_s);
         QTRY_COMPARE(rowState(2), u"bekliyor"_s);
         QCOMPARE(property(u"startButton"_s, "text").toString(), u"Başlat"_s);
         // Two lists, then a record and a file for the first and the third row.

@@ -24,8 +24,13 @@ QList<UnitItem> units(const QList<std::pair<QString, QString>> &entries)
 
 QString rowText(const BatchRow &row)
 {
-    return QStringList{QString::number(row.number), row.il, row.ilce, row.mahalle, row.mahalleId,
-                       row.ada, row.parsel}
+    return QStringList{QString::number(row.number),
+                       row.il,
+                       row.ilce,
+                       row.mahalle,
+                       row.mahalleId,
+                       row.ada,
+                       row.parsel}
         .join(u'|');
 }
 
@@ -43,8 +48,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<QStringList>>("records");
 
-        QTest::addRow("plain, CRLF") << u"a,b\r\nc,d\r\n"_s
-                                     << QList<QStringList>{{u"a"_s, u"b"_s}, {u"c"_s, u"d"_s}};
+        QTest::addRow("plain, CRLF")
+            << u"a,b\r\nc,d\r\n"_s << QList<QStringList>{{u"a"_s, u"b"_s}, {u"c"_s, u"d"_s}};
         QTest::addRow("no line end at the end")
             << u"a,b\nc,d"_s << QList<QStringList>{{u"a"_s, u"b"_s}, {u"c"_s, u"d"_s}};
         QTest::addRow("quoted delimiter, doubled quote")
@@ -53,12 +58,12 @@ private Q_SLOTS:
         QTest::addRow("line break inside quotes")
             << u"\"iki\nsatır\",x\ny,z\n"_s
             << QList<QStringList>{{u"iki\nsatır"_s, u"x"_s}, {u"y"_s, u"z"_s}};
-        QTest::addRow("empty cells") << u",,\n"_s
-                                     << QList<QStringList>{{QString(), QString(), QString()}};
+        QTest::addRow("empty cells")
+            << u",,\n"_s << QList<QStringList>{{QString(), QString(), QString()}};
         QTest::addRow("quote inside an unquoted cell")
             << u"7\"A,b\n"_s << QList<QStringList>{{u"7\"A"_s, u"b"_s}};
-        QTest::addRow("old Mac line ends") << u"a,b\rc,d\r"_s
-                                           << QList<QStringList>{{u"a"_s, u"b"_s}, {u"c"_s, u"d"_s}};
+        QTest::addRow("old Mac line ends")
+            << u"a,b\rc,d\r"_s << QList<QStringList>{{u"a"_s, u"b"_s}, {u"c"_s, u"d"_s}};
     }
 
     void csvRecords()
@@ -87,8 +92,11 @@ private Q_SLOTS:
             << "il,ilçe,mahalle,mahalle_id,ada,parsel\n İzmir , Bornova,,131005, 3 ,4\n"_ba
             << QChar(u',') << QStringList{u"2|İzmir|Bornova||131005|3|4"_s};
         QTest::addRow("Windows-1254")
-            << "il;il\xE7" "e;mahalle;ada;parsel\n\xDDzmir;Bornova;Kaz\xFDmdirik;7;8\n"
-               "\xDE" "anl\xFDurfa;\xC7" "e\xFEme;\xD0\xFCm\xFC\xFE;1;2\n"_ba
+            << "il;il\xE7"
+               "e;mahalle;ada;parsel\n\xDDzmir;Bornova;Kaz\xFDmdirik;7;8\n"
+               "\xDE"
+               "anl\xFDurfa;\xC7"
+               "e\xFEme;\xD0\xFCm\xFC\xFE;1;2\n"_ba
             << QChar(u';')
             << QStringList{u"2|İzmir|Bornova|Kazımdirik||7|8"_s, u"3|Şanlıurfa|Çeşme|Ğümüş||1|2"_s};
         QTest::addRow("spreadsheet's sep line, blank rows keep their numbers")
@@ -125,7 +133,9 @@ private Q_SLOTS:
     {
         QByteArray bytes;
         for (int b = 0x80; b <= 0xFF; ++b) bytes.append(char(b));
-        QCOMPARE(decodeWindows1254(bytes), u"\u20AC\uFFFD\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039\u0152\uFFFD\uFFFD\uFFFD\uFFFD\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122\u0161\u203A\u0153\uFFFD\uFFFD\u0178\u00A0\u00A1\u00A2\u00A3\u00A4\u00A5\u00A6\u00A7\u00A8\u00A9\u00AA\u00AB\u00AC\u00AD\u00AE\u00AF\u00B0\u00B1\u00B2\u00B3\u00B4\u00B5\u00B6\u00B7\u00B8\u00B9\u00BA\u00BB\u00BC\u00BD\u00BE\u00BF\u00C0\u00C1\u00C2\u00C3\u00C4\u00C5\u00C6\u00C7\u00C8\u00C9\u00CA\u00CB\u00CC\u00CD\u00CE\u00CF\u011E\u00D1\u00D2\u00D3\u00D4\u00D5\u00D6\u00D7\u00D8\u00D9\u00DA\u00DB\u00DC\u0130\u015E\u00DF\u00E0\u00E1\u00E2\u00E3\u00E4\u00E5\u00E6\u00E7\u00E8\u00E9\u00EA\u00EB\u00EC\u00ED\u00EE\u00EF\u011F\u00F1\u00F2\u00F3\u00F4\u00F5\u00F6\u00F7\u00F8\u00F9\u00FA\u00FB\u00FC\u0131\u015F\u00FF"_s);
+        QCOMPARE(
+            decodeWindows1254(bytes),
+            u"\u20AC\uFFFD\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039\u0152\uFFFD\uFFFD\uFFFD\uFFFD\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122\u0161\u203A\u0153\uFFFD\uFFFD\u0178\u00A0\u00A1\u00A2\u00A3\u00A4\u00A5\u00A6\u00A7\u00A8\u00A9\u00AA\u00AB\u00AC\u00AD\u00AE\u00AF\u00B0\u00B1\u00B2\u00B3\u00B4\u00B5\u00B6\u00B7\u00B8\u00B9\u00BA\u00BB\u00BC\u00BD\u00BE\u00BF\u00C0\u00C1\u00C2\u00C3\u00C4\u00C5\u00C6\u00C7\u00C8\u00C9\u00CA\u00CB\u00CC\u00CD\u00CE\u00CF\u011E\u00D1\u00D2\u00D3\u00D4\u00D5\u00D6\u00D7\u00D8\u00D9\u00DA\u00DB\u00DC\u0130\u015E\u00DF\u00E0\u00E1\u00E2\u00E3\u00E4\u00E5\u00E6\u00E7\u00E8\u00E9\u00EA\u00EB\u00EC\u00ED\u00EE\u00EF\u011F\u00F1\u00F2\u00F3\u00F4\u00F5\u00F6\u00F7\u00F8\u00F9\u00FA\u00FB\u00FC\u0131\u015F\u00FF"_s);
     }
 
     void refusedFiles_data()
@@ -133,17 +143,19 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
 
-        QTest::addRow("empty") << QByteArray() << u"CSV dosyası boş ya da ilk satırında sütun adları yok."_s;
+        QTest::addRow("empty") << QByteArray()
+                               << u"CSV dosyası boş ya da ilk satırında sütun adları yok."_s;
         QTest::addRow("no parsel column")
             << "il;ilçe;mahalle;ada\nİzmir;Bornova;Erzene;1\n"_ba
-            << u"CSV dosyasının ilk satırında \"ada\" ve \"parsel\" sütunları bulunamadı. İlk satır "
+            << u"CSV dosyasının ilk satırında \"ada\" ve \"parsel\" sütunları bulunamadı. İlk "
+               u"satır "
                "sütun adlarını taşımalı: il, ilçe, mahalle (ya da mahalleId), ada, parsel."_s;
         QTest::addRow("names without the district, no id")
             << "il;mahalle;ada;parsel\n"_ba
             << u"CSV dosyasında ya \"mahalleId\" sütunu ya da \"il\", \"ilçe\" ve \"mahalle\" "
                "sütunlarının üçü birden bulunmalı."_s;
-        QTest::addRow("the same column twice")
-            << "ilçe;ilce;il;mahalle;ada;parsel\n"_ba << u"\"ilce\" sütunu CSV dosyasında iki kez var."_s;
+        QTest::addRow("the same column twice") << "ilçe;ilce;il;mahalle;ada;parsel\n"_ba
+                                               << u"\"ilce\" sütunu CSV dosyasında iki kez var."_s;
         QTest::addRow("UTF-16")
             << "\xFF\xFEi\0l\0"_ba
             << u"CSV dosyası UTF-16 ile kaydedilmiş; UTF-8 ya da Windows-1254 (Türkçe) olarak "
@@ -181,16 +193,16 @@ private Q_SLOTS:
         QTest::addRow("capitals without Turkish letters")
             << u"CANKAYA"_s << Kind::Found << QStringList{u"1"_s};
         QTest::addRow("other case") << u"Merkez"_s << Kind::Found << QStringList{u"2"_s};
-        QTest::addRow("blanks around and inside") << u"  çukur   ambar "_s << Kind::Found
-                                                   << QStringList{u"9"_s};
+        QTest::addRow("blanks around and inside")
+            << u"  çukur   ambar "_s << Kind::Found << QStringList{u"9"_s};
         QTest::addRow("dotless i typed as i") << u"kizilay"_s << Kind::Found << QStringList{u"5"_s};
         QTest::addRow("dotted capital İ") << u"KIZILAY"_s << Kind::Found << QStringList{u"5"_s};
         QTest::addRow("two units of one name")
             << u"cumhuriyet"_s << Kind::Ambiguous << QStringList{u"3"_s, u"4"_s};
         QTest::addRow("exact spelling wins over the loose one")
             << u"Çay"_s << Kind::Found << QStringList{u"6"_s};
-        QTest::addRow("capitals of the exact spelling") << u"ÇAY"_s << Kind::Found
-                                                         << QStringList{u"6"_s};
+        QTest::addRow("capitals of the exact spelling")
+            << u"ÇAY"_s << Kind::Found << QStringList{u"6"_s};
         QTest::addRow("loose spelling of two names is ambiguous")
             << u"SÖGÜT"_s << Kind::Ambiguous << QStringList{u"11"_s, u"12"_s};
         QTest::addRow("without ö and ü") << u"inonu"_s << Kind::Found << QStringList{u"8"_s};

@@ -111,15 +111,15 @@ private Q_SLOTS:
 
     void mixedRows()
     {
-        const QString input = writeInput(
-            header + u"İzmir;Bornova;Kazımdirik;;101;1\n"
-                     "izmir;BORNOVA;KAZIMDIRIK;;101;2\n"
-                     ";;;812;7;202\n"
-                     "İzmir;Bornova;Cumhuriyet;;1;2\n"
-                     "İzmir;Bornova;Yok;;1;2\n"
-                     ";;;123992;1;2\n"
-                     "İzmir;Bornova;Kazımdirik;;;5\n"
-                     ";;;81a;1;2\n"_s);
+        const QString input = writeInput(header +
+                                         u"İzmir;Bornova;Kazımdirik;;101;1\n"
+                                         "izmir;BORNOVA;KAZIMDIRIK;;101;2\n"
+                                         ";;;812;7;202\n"
+                                         "İzmir;Bornova;Cumhuriyet;;1;2\n"
+                                         "İzmir;Bornova;Yok;;1;2\n"
+                                         ";;;123992;1;2\n"
+                                         "İzmir;Bornova;Kazımdirik;;;5\n"
+                                         ";;;81a;1;2\n"_s);
         BatchRunner runner(m_client.get(), m_cache.get(), options(input, u"out"_s));
         QSignalSpy finished(&runner, &BatchRunner::rowFinished);
         const TaskOutcome<BatchEnd> end = awaitTask(runner.run());
@@ -130,9 +130,9 @@ private Q_SLOTS:
         QCOMPARE(runner.counts().failed, 5);
 
         const QString folder = m_dir->filePath(u"out"_s);
-        for (const QString &name : {u"tkgm-parsel-131005-101-1.dxf"_s,
-                                    u"tkgm-parsel-131005-101-2.dxf"_s,
-                                    u"tkgm-parsel-812-7-202.dxf"_s})
+        for (const QString &name :
+             {u"tkgm-parsel-131005-101-1.dxf"_s, u"tkgm-parsel-131005-101-2.dxf"_s,
+              u"tkgm-parsel-812-7-202.dxf"_s})
             QVERIFY2(QFileInfo::exists(QDir(folder).filePath(name)), qPrintable(name));
         const QStringList lines = reportLines(folder);
         QCOMPARE(lines.size(), 8);
@@ -141,7 +141,8 @@ private Q_SLOTS:
         QCOMPARE(lines.at(3),
                  u"5;hata;;;;;\"Mahalle adı birden çok kayda uyuyor: \"\"Cumhuriyet\"\" — "
                  "Cumhuriyet (131010), CUMHURİYET (131011). mahalleId sütunuyla belirtin.\""_s);
-        QCOMPARE(lines.at(4), u"6;hata;;;;;\"Mahalle bulunamadı: \"\"Yok\"\" (Bornova içinde).\""_s);
+        QCOMPARE(lines.at(4),
+                 u"6;hata;;;;;\"Mahalle bulunamadı: \"\"Yok\"\" (Bornova içinde).\""_s);
         QCOMPARE(lines.at(5),
                  u"7;hata;;;;;\"TkgmApiException: Parsel sorgusu başarısız (404): "
                  "{\"\"Message\"\":\"\"Parsel Bulunamadı: 123992/1/2\"\"}\""_s);
@@ -183,8 +184,9 @@ private Q_SLOTS:
         QVERIFY(BatchJournal::hasUnfinished(folder));
         QStringList lines = reportLines(folder);
         QCOMPARE(lines.size(), 6);
-        QVERIFY(lines.at(0).startsWith(u"2;kaydedildi;tkgm-parsel-131005-101-1.dxf, "
-                                       "tkgm-parsel-131005-101-1.pdf;"_s));
+        QVERIFY(
+            lines.at(0).startsWith(u"2;kaydedildi;tkgm-parsel-131005-101-1.dxf, "
+                                   "tkgm-parsel-131005-101-1.pdf;"_s));
         QVERIFY(lines.at(1).startsWith(u"3;bekliyor;tkgm-parsel-131005-102-2.dxf;"_s));
         QCOMPARE(lines.at(5), u"7;bekliyor;;;;;"_s);
         const QStringList savedFirst = downloadPaths().mid(0, 3);

@@ -76,7 +76,8 @@ private Q_SLOTS:
             clocked.cache.store(kind == AnswerKind::List ? AnswerKind::Record : AnswerKind::List,
                                 u"http://registry/a"_s, "other");
             clocked.now = start.addSecs(ageMinutes * 60);
-            const std::optional<CachedAnswer> kept = clocked.cache.find(kind, u"http://registry/a"_s);
+            const std::optional<CachedAnswer> kept =
+                clocked.cache.find(kind, u"http://registry/a"_s);
             QCOMPARE(kept.has_value(), found);
             if (found) {
                 QCOMPARE(kept->data, QByteArray("answer"));

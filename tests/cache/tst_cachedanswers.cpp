@@ -23,7 +23,8 @@ enum class Failure { DailyLimit, Gone, ServerError };
 int requestsFor(const TkgmStandin &standin, const QByteArray &pathPart)
 {
     int count = 0;
-    for (const RecordedRequest &request : standin.requests()) count += request.path().contains(pathPart);
+    for (const RecordedRequest &request : standin.requests())
+        count += request.path().contains(pathPart);
     return count;
 }
 
@@ -51,18 +52,18 @@ class TestCachedAnswers : public QObject
     void fail(Failure failure, const QByteArray &path)
     {
         switch (failure) {
-        case Failure::DailyLimit:
-            m_standin->setDailyLimit(0);
-            break;
-        case Failure::Gone: {
-            // The client keeps its addresses; nothing listens there any more.
-            m_standin.reset();
-            break;
-        }
-        case Failure::ServerError:
-            m_standin->setResponse(path, StandinResponse{500, "<html><body>Hata</body></html>",
-                                                         "text/html", {}});
-            break;
+            case Failure::DailyLimit:
+                m_standin->setDailyLimit(0);
+                break;
+            case Failure::Gone: {
+                // The client keeps its addresses; nothing listens there any more.
+                m_standin.reset();
+                break;
+            }
+            case Failure::ServerError:
+                m_standin->setResponse(
+                    path, StandinResponse{500, "<html><body>Hata</body></html>", "text/html", {}});
+                break;
         }
     }
 
@@ -150,8 +151,8 @@ private Q_SLOTS:
                  u"TkgmApiException: Parsel sorgusu başarısız (403): "_s + limitRefusal);
 
         // Another parcel was never kept: the refusal is shown as the screens always showed it.
-        QCOMPARE(awaitTask(queryParcelOrCached(m_client.get(), m_cache.get(), 123992, u"1895"_s,
-                                               u"12"_s))
+        QCOMPARE(awaitTask(
+                     queryParcelOrCached(m_client.get(), m_cache.get(), 123992, u"1895"_s, u"12"_s))
                      .error,
                  u"TkgmApiException: Parsel sorgusu başarısız (403): "_s + limitRefusal);
     }

@@ -85,7 +85,8 @@ BatchFiles batchFiles()
 QCoro::Task<QObject *> chooseBatchFiles(SceneContext &scene)
 {
     co_await openBatchPage(scene);
-    QObject *controller = scene.item(QStringLiteral("batchPage"))->property("controller").value<QObject *>();
+    QObject *controller =
+        scene.item(QStringLiteral("batchPage"))->property("controller").value<QObject *>();
     const BatchFiles files = batchFiles();
     controller->setProperty("paceMilliseconds", 0);
     controller->setProperty("inputPath", files.input);
@@ -118,9 +119,13 @@ QList<Scene> batchScenes()
              co_await scene.settle();
          }},
         {QStringLiteral("batch-empty"),
-         [](SceneContext &scene) -> QCoro::Task<> { co_await openBatchPage(scene); }},
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await openBatchPage(scene);
+         }},
         {QStringLiteral("batch-chosen"),
-         [](SceneContext &scene) -> QCoro::Task<> { co_await chooseBatchFiles(scene); }},
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await chooseBatchFiles(scene);
+         }},
         // Stopped at the daily limit after two lists and seven answers: rows saved, failed and
         // waiting, and "Devam et".
         {QStringLiteral("batch-limit"),
@@ -153,13 +158,16 @@ QList<Scene> batchScenes()
              co_await scene.settle(500);
              co_await pickUnit(scene, QStringLiteral("provinceField"), QStringLiteral("Ankara"));
              co_await pickUnit(scene, QStringLiteral("districtField"), QStringLiteral("Çankaya"));
-             co_await pickUnit(scene, QStringLiteral("neighbourhoodField"), QStringLiteral("Kızılay"));
+             co_await pickUnit(scene, QStringLiteral("neighbourhoodField"),
+                               QStringLiteral("Kızılay"));
              scene.click(scene.item(QStringLiteral("adaField")));
              for (const QChar c : QStringLiteral("1895"))
-                 QTest::sendKeyEvent(QTest::Click, scene.root, Qt::Key_unknown, QString(c), Qt::NoModifier);
+                 QTest::sendKeyEvent(QTest::Click, scene.root, Qt::Key_unknown, QString(c),
+                                     Qt::NoModifier);
              scene.click(scene.item(QStringLiteral("parselField")));
              for (const QChar c : QStringLiteral("12"))
-                 QTest::sendKeyEvent(QTest::Click, scene.root, Qt::Key_unknown, QString(c), Qt::NoModifier);
+                 QTest::sendKeyEvent(QTest::Click, scene.root, Qt::Key_unknown, QString(c),
+                                     Qt::NoModifier);
              QTest::keyClick(scene.root, Qt::Key_Return);
              co_await scene.waitFor(QStringLiteral("parcelDetailView"));
              co_await scene.settle(500);

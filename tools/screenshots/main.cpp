@@ -47,8 +47,7 @@ void setThemeMode(QQmlEngine &engine, const QString &mode)
 }
 
 QCoro::Task<int> renderAll(QList<Scene> scenes, QString outDir, TkgmStandin *standin,
-                           AnswerCache *cache, SessionController *session,
-                           SceneSecureStore *store)
+                           AnswerCache *cache, SessionController *session, SceneSecureStore *store)
 {
     co_await StartupSequence::desktop(session).run([] {});
     int failures = 0;
