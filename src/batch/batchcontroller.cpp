@@ -61,11 +61,7 @@ void BatchController::setFolder(const QString &folder)
     Q_EMIT choicesChanged();
     if (m_runState != RunState::Running && m_runState != RunState::Stopping) {
         setRunState(RunState::Idle);
-        setMessage(m_resumable ? u"Bu klasörde yarım kalmış bir toplu indirme var; \"Devam et\" "
-                                 "kaldığı yerden sürdürür, kaydedilmiş dosyaları yeniden "
-                                 "indirmez."_s
-                               : QString(),
-                   u"info"_s);
+        showChoices();
     }
     Q_EMIT runChanged();
 }
@@ -148,21 +144,32 @@ void BatchController::preview()
         return;
     m_counts = BatchCounts{};
     setRunState(RunState::Idle);
-    if (m_inputPath.isEmpty()) {
-        m_rows.reset({});
-        setMessage(QString(), u"neutral"_s);
-        return;
+    m_inputProblem.clear();
+    m_rows.reset({});
+    if (!m_inputPath.isEmpty()) {
+        try {
+            const BatchInput input = readBatchInput(m_inputPath);
+            m_rows.reset(input.rows);
+            if (input.rows.isEmpty())
+                m_inputProblem = u"CSV dosyasında parsel satırı yok."_s;
+        } catch (const std::exception &error) {
+            m_inputProblem = QString::fromUtf8(error.what());
+        }
     }
-    try {
-        const BatchInput input = readBatchInput(m_inputPath);
-        m_rows.reset(input.rows);
-        setMessage(input.rows.isEmpty() ? u"CSV dosyasında parsel satırı yok."_s : QString(),
-                   u"neutral"_s);
-    } catch (const std::exception &error) {
-        m_rows.reset({});
-        setMessage(QString::fromUtf8(error.what()), u"error"_s);
-    }
+    showChoices();
     Q_EMIT runChanged();
+}
+
+void BatchController::showChoices()
+{
+    if (!m_inputProblem.isEmpty())
+        setMessage(m_inputProblem, u"error"_s);
+    else if (m_resumable)
+        setMessage(u"Bu klasörde yarım kalmış bir toplu indirme var; \"Devam et\" kaldığı yerden "
+                   "sürdürür, kaydedilmiş dosyaları yeniden indirmez."_s,
+                   u"info"_s);
+    else
+        setMessage(QString(), u"neutral"_s);
 }
 
 void BatchController::start()

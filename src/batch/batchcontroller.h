@@ -91,6 +91,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<> runBatch(BatchRunner *runner);
     void preview();
+    // What the page says before a run: a problem with the file, or a batch to go on with.
+    void showChoices();
     void setMessage(const QString &text, const QString &tone);
     void setRunState(RunState state);
 
@@ -105,6 +107,7 @@ private:
     BatchRowModel m_rows{this};
     QPointer<BatchRunner> m_runner;
     BatchCounts m_counts;
+    QString m_inputProblem;
     QString m_message;
     QString m_messageTone = QStringLiteral("neutral");
 };
