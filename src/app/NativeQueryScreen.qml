@@ -119,7 +119,7 @@ Page {
 
     SnackBar {
         id: snackBar
-        objectName: "snackBar"
+        objectName: "nativeSnackBar"
     }
 
     component QueryTabButton: TabButton {

@@ -644,8 +644,10 @@ private Q_SLOTS:
         click(item(u"queryButton"_s));
         QVERIFY(waitForItem(u"parcelDetailView"_s));
         QVERIFY(!item(u"cacheMarkLine"_s));
+        QTRY_VERIFY(!pageStack()->property("busy").toBool());
         click(item(u"backButton"_s));
         QTRY_COMPARE(pageStack()->property("depth").toInt(), 1);
+        QTRY_VERIFY(!pageStack()->property("busy").toBool());
 
         m_standin.setDailyLimit(0);
         m_standin.clearRequests();
@@ -664,7 +666,10 @@ private Q_SLOTS:
         QTRY_VERIFY(item(u"clearCacheMenuItem"_s));
         QCOMPARE(property(u"clearCacheMenuItem"_s, "detail").toString(), m_cache.sizeText());
         click(item(u"clearCacheMenuItem"_s));
-        QTRY_COMPARE(property(u"snackBar"_s, "text").toString(), u"Önbellek temizlendi."_s);
+        QObject *bar = m_root->findChild<QObject *>(u"nativeSnackBar"_s);
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->property("opened").toBool());
+        QCOMPARE(bar->property("text").toString(), u"Önbellek temizlendi."_s);
         QVERIFY(!m_cache.find(AnswerKind::List, u"http://registry/list"_s));
 
         click(item(u"appMenuButton"_s));
@@ -672,6 +677,7 @@ private Q_SLOTS:
         click(item(u"batchMenuItem"_s));
         QVERIFY(waitForItem(u"batchPage"_s));
         QCOMPARE(pageStack()->property("depth").toInt(), 2);
+        QTRY_VERIFY(!pageStack()->property("busy").toBool());
         click(item(u"backButton"_s));
         QTRY_COMPARE(pageStack()->property("depth").toInt(), 1);
     }
