@@ -74,12 +74,18 @@ Page {
         Accessible.role: Accessible.Table
         Accessible.name: "Satırlar"
 
+        // The rows stay put when the header above them grows (the counts, a message); a view
+        // that showed the page's top goes on showing it.
+        property bool showsTop: true
+        onContentYChanged: showsTop = contentY <= originY + 1
+        onOriginYChanged: if (showsTop) contentY = originY
+
         readonly property real columnX: Math.round((width - columnWidth) / 2)
         readonly property real columnWidth: Math.min(width - 2 * (Theme.pagePadding + 4), 960)
 
         header: Item {
             width: table.width
-            height: controls.implicitHeight + 2 * (Theme.pagePadding + 4)
+            height: controls.implicitHeight + Theme.pagePadding + 4 + 8
 
             ColumnLayout {
                 id: controls
@@ -316,7 +322,8 @@ Page {
                     Layout.columnSpan: page.narrow ? 2 : 1
                     Layout.column: page.narrow ? 1 : 4
                     Layout.row: page.narrow ? 1 : 0
-                    visible: text.length > 0
+                    // Wide rows keep the cell even when empty: it takes the width the others leave.
+                    visible: !page.narrow || text.length > 0
                     text: rowItem.detail + (rowItem.source.length > 0 && rowItem.source !== "TKGM"
                                             ? "  (" + rowItem.source + ")" : "")
                     font.family: Theme.fontFamily

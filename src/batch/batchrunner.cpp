@@ -569,7 +569,7 @@ QCoro::Task<BatchEnd> BatchRunner::run()
             break;
         case BatchEnd::Unreachable:
             m_endMessage =
-                u"TKGM'e ulaşılamıyor; toplu indirme %1. satırda durdu. Daha sonra "
+                u"TKGM'ye ulaşılamıyor; toplu indirme %1. satırda durdu. Daha sonra "
                 "kaldığı yerden sürdürün. Son hata: %2"_s.arg(row)
                     .arg(m_endMessage);
             break;

@@ -126,7 +126,7 @@ QList<Scene> batchScenes()
          [](SceneContext &scene) -> QCoro::Task<> {
              co_await chooseBatchFiles(scene);
          }},
-        // Stopped at the daily limit after two lists and seven answers: rows saved, failed and
+        // Stopped at the daily limit after three lists and six answers: rows saved, failed and
         // waiting, and "Devam et".
         {QStringLiteral("batch-limit"),
          [](SceneContext &scene) -> QCoro::Task<> {
