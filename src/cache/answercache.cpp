@@ -105,12 +105,9 @@ bool AnswerCache::open()
         qCWarning(lcCache) << "cannot open" << m_filePath << db.lastError().text();
         return !isCorruption(db.lastError());
     }
-    QSqlQuery check(db);
-    if (!check.exec(QStringLiteral("PRAGMA quick_check")) || !check.next() ||
-        check.value(0).toString() != u"ok") {
-        qCWarning(lcCache) << "cache file fails its check:" << check.lastError().text();
-        return false;
-    }
+    // No full check: it would read every kept file at every start. A file that is not a
+    // database fails the first query below, damage in the table fails the sweep of expired
+    // answers that follows, and damage anywhere else the query that meets it.
     QSqlQuery version(db);
     if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
         return false;
@@ -173,15 +170,25 @@ bool AnswerCache::isCorruption(const QSqlError &error) const
 
 void AnswerCache::removeExpired()
 {
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("DELETE FROM answers WHERE kind = ? AND stored_at < ?"));
-    const qint64 now = m_clock().toMSecsSinceEpoch();
-    for (AnswerKind kind : {AnswerKind::List, AnswerKind::Record, AnswerKind::File}) {
-        query.addBindValue(int(kind));
-        query.addBindValue(now - qint64(m_ages.of(kind).count()) * 1000);
-        if (!query.exec())
+    std::optional<QSqlError> damage;
+    {
+        QSqlQuery query(QSqlDatabase::database(m_connection, false));
+        query.prepare(QStringLiteral("DELETE FROM answers WHERE kind = ? AND stored_at < ?"));
+        const qint64 now = m_clock().toMSecsSinceEpoch();
+        for (AnswerKind kind : {AnswerKind::List, AnswerKind::Record, AnswerKind::File}) {
+            query.addBindValue(int(kind));
+            query.addBindValue(now - qint64(m_ages.of(kind).count()) * 1000);
+            if (query.exec())
+                continue;
             qCWarning(lcCache) << "cannot remove expired answers:" << query.lastError().text();
+            if (isCorruption(query.lastError())) {
+                damage = query.lastError();
+                break;
+            }
+        }
     }
+    if (damage)
+        rebuild(damage->text());
 }
 
 void AnswerCache::store(AnswerKind kind, const QString &key, const QByteArray &data,

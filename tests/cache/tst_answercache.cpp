@@ -124,13 +124,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("cutHalfOfAGoodOne");
         QTest::addColumn<bool>("otherSchema");
+        QTest::addColumn<bool>("junkAfterTheFirstPage");
 
-        QTest::addRow("text") << QByteArray("not a database at all\n") << false << false;
-        QTest::addRow("zeros") << QByteArray(8192, '\0') << false << false;
+        QTest::addRow("text") << QByteArray("not a database at all\n") << false << false << false;
+        QTest::addRow("zeros") << QByteArray(8192, '\0') << false << false << false;
         QTest::addRow("SQLite header, then junk")
-            << QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\x5a') << false << false;
-        QTest::addRow("a good cache cut in half") << QByteArray() << true << false;
-        QTest::addRow("a newer program's schema") << QByteArray() << false << true;
+            << QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\x5a') << false << false
+            << false;
+        QTest::addRow("a good cache cut in half") << QByteArray() << true << false << false;
+        QTest::addRow("a newer program's schema") << QByteArray() << false << true << false;
+        // Found by the first query that meets the damage, not at start.
+        QTest::addRow("a good cache, junk after its first page")
+            << QByteArray() << false << false << true;
     }
 
     void unreadableFileIsRebuilt()
@@ -138,9 +143,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         QFETCH(bool, cutHalfOfAGoodOne);
         QFETCH(bool, otherSchema);
+        QFETCH(bool, junkAfterTheFirstPage);
 
         const QString file = path(QString::fromLatin1(QTest::currentDataTag()) + u".sqlite"_s);
-        if (cutHalfOfAGoodOne || otherSchema) {
+        if (cutHalfOfAGoodOne || otherSchema || junkAfterTheFirstPage) {
             ClockedCache good(file);
             for (int i = 0; i < 200; ++i)
                 good.cache.store(AnswerKind::File, u"http://registry/"_s + QString::number(i),
@@ -154,6 +160,12 @@ private Q_SLOTS:
             QVERIFY(raw.open(QIODevice::ReadWrite));
             QVERIFY(raw.seek(60));  // user_version, big-endian
             QVERIFY(raw.write(QByteArray("\0\0\0\x63", 4)) == 4);
+            raw.close();
+        } else if (junkAfterTheFirstPage) {
+            QVERIFY(raw.open(QIODevice::ReadWrite));
+            const qint64 size = raw.size();
+            QVERIFY(raw.seek(4096));
+            QVERIFY(raw.write(QByteArray(size - 4096, '\x5a')) == size - 4096);
             raw.close();
         } else {
             QVERIFY(raw.open(QIODevice::WriteOnly | QIODevice::Truncate));
