@@ -4,41 +4,6 @@
 
 namespace {
 
-QString withoutTurkishLetters(QString text)
-{
-    for (QChar &c : text) {
-        switch (c.unicode()) {
-            case u'ç':
-                c = u'c';
-                break;
-            case u'ğ':
-                c = u'g';
-                break;
-            case u'ö':
-                c = u'o';
-                break;
-            case u'ş':
-                c = u's';
-                break;
-            case u'ü':
-                c = u'u';
-                break;
-            case u'â':
-                c = u'a';
-                break;
-            case u'î':
-                c = u'i';
-                break;
-            case u'û':
-                c = u'u';
-                break;
-            default:
-                break;
-        }
-    }
-    return text;
-}
-
 UnitNameMatch matchBy(const QList<UnitItem> &units, const QString &typed,
                       QString (*key)(const QString &))
 {
@@ -63,12 +28,14 @@ UnitNameMatch matchBy(const QList<UnitItem> &units, const QString &typed,
 
 QString strictNameKey(const QString &name)
 {
-    return searchFold(name.simplified());
+    QString key = simpleLowerCase(name.simplified());
+    key.replace(QChar(0x0131), QLatin1Char('i'));  // ı: I, İ, ı and i are one letter
+    return key;
 }
 
 QString looseNameKey(const QString &name)
 {
-    return withoutTurkishLetters(strictNameKey(name));
+    return searchFold(name.simplified());
 }
 
 UnitNameMatch matchUnitName(const QList<UnitItem> &units, const QString &typed)
