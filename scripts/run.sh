@@ -3,11 +3,27 @@
 # Without a desktop (no DISPLAY), it runs inside a virtual X server.
 #   scripts/run.sh          against the land registry's real services
 #   scripts/run.sh --dev    against the loopback stand-in servers, started here
+#   scripts/run.sh --dev --daily-limit N   the stand-in refuses after N answers a day
 # Both start the backend service (zemvista-server) on loopback beside the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=default
-[ "${1:-}" = "--dev" ] && preset=dev
+standin_args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dev) preset=dev ;;
+    --daily-limit)
+      [ $# -ge 2 ] || { echo "run.sh: --daily-limit needs a number" >&2; exit 2; }
+      standin_args+=(--daily-limit "$2")
+      shift ;;
+    *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+if [ ${#standin_args[@]} -gt 0 ] && [ "$preset" != dev ]; then
+  echo "run.sh: --daily-limit is the stand-in's, so it needs --dev" >&2
+  exit 2
+fi
 bash scripts/install-deps.sh
 cmake --preset "$preset"
 # Only what is started below; the tests are scripts/test.sh's business.
@@ -19,7 +35,7 @@ cmake --build --preset "$preset" --target "${targets[@]}"
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
 if [ "$preset" = dev ]; then
-  build/dev/tools/tkgm-standin/tkgm-standin --port 8181 &
+  build/dev/tools/tkgm-standin/tkgm-standin --port 8181 "${standin_args[@]}" &
   standin=$!
 fi
 

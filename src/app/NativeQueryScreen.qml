@@ -56,6 +56,9 @@ Page {
                 onClicked: screen.switchToBrowser()
             }
             AccountMenuButton {}
+            AppMenuButton {
+                onCacheCleared: snackBar.show("Önbellek temizlendi.")
+            }
         }
         TabBar {
             id: tabs
@@ -112,6 +115,11 @@ Page {
             active: screen.position > 0
             sourceComponent: BlockParcelTab {}
         }
+    }
+
+    SnackBar {
+        id: snackBar
+        objectName: "nativeSnackBar"
     }
 
     component QueryTabButton: TabButton {

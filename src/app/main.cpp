@@ -23,9 +23,15 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
+    // The user's stored preferences: the theme, the answer cache's ages and the batch's pace.
+    QSettings settings(QSettings::UserScope, QStringLiteral("Zemvista"),
+                       QStringLiteral("Zemvista"));
+
     TkgmClient tkgmClient(QString::fromUtf8(BuildSettings::tkgmWebOrigin),
                           QString::fromUtf8(BuildSettings::tkgmApiBase));
     TkgmClientForeign::instance = &tkgmClient;
+    AnswerCache answerCache(AnswerCache::defaultFilePath(), CacheAges::fromSettings(settings));
+    AnswerCacheForeign::instance = &answerCache;
 
     NativeSaveDialog saveDialog;
     FileOutput fileOutput(&saveDialog);
@@ -43,9 +49,6 @@ int main(int argc, char *argv[])
                                   QString::fromUtf8(BuildSettings::tkgmApiBase));
     BrowserProfileForeign::instance = &browserProfile;
 
-    // The user's one stored preference, the theme; the settings outlive the engine.
-    QSettings settings(QSettings::UserScope, QStringLiteral("Zemvista"),
-                       QStringLiteral("Zemvista"));
     QQmlApplicationEngine engine;
     // The program's QML modules are compiled in under qrc:/.
     engine.addImportPath(QStringLiteral("qrc:/"));

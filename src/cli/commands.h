@@ -13,3 +13,5 @@ int repairCommand(const QStringList &arguments);
 int downloadCommand(const QStringList &arguments);
 // report MAHALLE_ID ADA PARSEL -o FILE.pdf [--zone ZONE]
 int reportCommand(const QStringList &arguments);
+// batch FILE.csv --out DIR [--formats …] [--resume] [--pace SECONDS] [--cache FILE]
+int batchCommand(const QStringList &arguments);

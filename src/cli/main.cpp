@@ -26,6 +26,10 @@ constexpr Command commands[] = {
     {"repair", "repair IN… [-o OUT]", repairCommand},
     {"download", "download MAHALLE_ID ADA PARSEL FORMAT [-o DIR]", downloadCommand},
     {"report", "report MAHALLE_ID ADA PARSEL -o FILE.pdf [--zone ZONE]", reportCommand},
+    {"batch",
+     "batch FILE.csv --out DIR [--formats dxf,pdf,…] [--resume] [--pace SECONDS]\n"
+     "       [--cache FILE]",
+     batchCommand},
 };
 
 void printUsage(QTextStream &out)

@@ -15,6 +15,8 @@ BottomSheet {
     // The SavedDownload to show.
     property alias download: controller.download
     readonly property repairReport report: controller.report
+    // "Önbellekten · …" when the file came from the answer cache.
+    property string cacheMark
 
     scrollTarget: flick
     accessibleName: report.title
@@ -155,6 +157,12 @@ BottomSheet {
                         color: Theme.onSurfaceVariant
                     }
                 }
+            }
+
+            CacheMark {
+                objectName: "cacheMarkLine"
+                Layout.fillWidth: true
+                text: sheet.cacheMark
             }
 
             Rectangle {

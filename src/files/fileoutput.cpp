@@ -146,6 +146,12 @@ void FileOutput::writeViaTempFile(const QString &path, const QByteArray &bytes)
 
 QCoro::Task<SavedDownload> FileOutput::fetchAndSave(FetchRequest request)
 {
+    FetchedFile file = co_await fetchFile(std::move(request));
+    co_return co_await repairAndSave(std::move(file));
+}
+
+QCoro::Task<FetchedFile> FileOutput::fetchFile(FetchRequest request)
+{
     QByteArray bytes;
     QString fileName;
     const QString method = request.method.toUpper();
@@ -168,8 +174,9 @@ QCoro::Task<SavedDownload> FileOutput::fetchAndSave(FetchRequest request)
         const HttpResponse response = co_await sendHttp(std::move(http), m_limits);
         if (response.statusCode < 200 || response.statusCode > 299) {
             throw HttpException(QStringLiteral("Sunucu hata kodu döndürdü: ") +
-                                QString::number(response.statusCode) + QStringLiteral(" — ") +
-                                request.url);
+                                    QString::number(response.statusCode) + QStringLiteral(" — ") +
+                                    request.url,
+                                response.statusCode, response.body);
         }
         bytes = response.body;
         std::optional<QString> disposition;
@@ -177,8 +184,13 @@ QCoro::Task<SavedDownload> FileOutput::fetchAndSave(FetchRequest request)
             disposition = QString::fromUtf8(*header);
         fileName = DownloadName::chooseFileName(request.fileName, disposition, request.url);
     }
-    fileName = DownloadName::cleanFileName(fileName);
+    co_return FetchedFile{DownloadName::cleanFileName(fileName), std::move(bytes)};
+}
 
+QCoro::Task<SavedDownload> FileOutput::repairAndSave(FetchedFile file)
+{
+    QString fileName = std::move(file.fileName);
+    QByteArray bytes = std::move(file.bytes);
     std::optional<DxfRepairResult> repair;
     QString notRepaired;
     if (fileName.toLower().endsWith(u".dxf")) {

@@ -51,6 +51,10 @@ public:
     // file fails; a binary DXF file is saved as it came, with the reason in `notRepaired`.
     // Raises HttpException, FormatException, TransferError or FileSystemException.
     [[nodiscard]] QCoro::Task<SavedDownload> fetchAndSave(FetchRequest request);
+    // Its two halves, for callers that keep or reuse a file as it arrived: fetching (or
+    // decoding) and naming; then repairing a .dxf file and saving.
+    [[nodiscard]] QCoro::Task<FetchedFile> fetchFile(FetchRequest request);
+    [[nodiscard]] QCoro::Task<SavedDownload> repairAndSave(FetchedFile file);
 
     // Neither reports an outcome.
     Q_INVOKABLE void shareFile(const QString &savedPath);

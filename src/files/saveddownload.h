@@ -8,6 +8,13 @@
 
 #include <optional>
 
+// A downloaded file before its repair: its clean name and the bytes as they arrived.
+struct FetchedFile
+{
+    QString fileName;
+    QByteArray bytes;
+};
+
 struct SavedDownload
 {
     // The full path written: the user's choice in the save dialog, or a free name.

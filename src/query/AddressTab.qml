@@ -20,6 +20,7 @@ Item {
     AddressTabController {
         id: controller
         client: TkgmClient
+        cache: AnswerCache
     }
 
     QueryPage {

@@ -14,18 +14,19 @@ Item {
 
     readonly property alias controller: controller
 
-    function openDetailView(record, geometry) {
+    function openDetailView(record, geometry, cacheMark) {
         const stack = ApplicationWindow.window ? ApplicationWindow.window.pageStack : null;
         if (stack)
             stack.push(Qt.resolvedUrl("ParcelDetailView.qml"),
-                       { record: record, geometry: geometry });
+                       { record: record, geometry: geometry, cacheMark: cacheMark });
     }
 
     BlockParcelTabController {
         id: controller
         client: TkgmClient
+        cache: AnswerCache
         telemetry: Telemetry
-        onParcelFound: (record, geometry) => tab.openDetailView(record, geometry)
+        onParcelFound: (record, geometry, cacheMark) => tab.openDetailView(record, geometry, cacheMark)
     }
 
     QueryPage {

@@ -16,15 +16,17 @@ Page {
     property alias record: controller.record
     // The parcel's outline (a ParcelGeometry), or nothing.
     property alias geometry: geometryController.geometry
+    property alias cacheMark: controller.cacheMark
     readonly property alias controller: controller
     readonly property alias geometryController: geometryController
 
     // Owned by the view, so a sheet still open when the view goes goes with it.
-    function showRepairSheet(savedDownload, sheet) {
+    function showRepairSheet(savedDownload, sheet, cacheMark) {
         repairSheet.createObject(view, {
             parent: view.Overlay.overlay,
             download: savedDownload,
-            sheet: sheet
+            sheet: sheet,
+            cacheMark: cacheMark
         }).open();
     }
 
@@ -35,8 +37,9 @@ Page {
         client: TkgmClient
         fileOutput: FileOutput
         telemetry: Telemetry
+        cache: AnswerCache
         onSnackBarRequested: (text) => snackBar.show(text)
-        onRepairSheetRequested: (savedDownload, sheet) => view.showRepairSheet(savedDownload, sheet)
+        onRepairSheetRequested: (savedDownload, sheet, cacheMark) => view.showRepairSheet(savedDownload, sheet, cacheMark)
     }
 
     ParcelGeometryController {
@@ -129,6 +132,12 @@ Page {
                             wrapMode: Text.Wrap
                         }
                     }
+                }
+                CacheMark {
+                    objectName: "cacheMarkLine"
+                    Layout.fillWidth: true
+                    text: controller.cacheMark
+                    color: Theme.onPrimaryContainer
                 }
                 Flow {
                     Layout.fillWidth: true

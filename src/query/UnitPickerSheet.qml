@@ -89,6 +89,13 @@ BottomSheet {
             }
         }
 
+        CacheMark {
+            objectName: "cacheMarkLine"
+            Layout.fillWidth: true
+            Layout.leftMargin: 4
+            text: picker.cacheMark
+        }
+
         TextField {
             id: search
             objectName: "searchField"

@@ -2,18 +2,15 @@
 
 #include "unitlistloader.h"
 
+#include <cachedanswers.h>
 #include <tkgmclient.h>
 
 namespace {
 
-using Fetch = QCoro::Task<QList<UnitItem>> (TkgmClient::*)(QString);
-
-// The list operation of each level below the province, given the parent's id.
-constexpr std::array<Fetch, 4> childLists = {
-    &TkgmClient::listMaksDistricts,
-    &TkgmClient::listMaksNeighbourhoods,
-    &TkgmClient::listStreets,
-    &TkgmClient::listDoorNumbers,
+// The list of each level, from the province down.
+constexpr std::array<UnitLevel, 5> levelLists = {
+    UnitLevel::MaksProvinces, UnitLevel::MaksDistricts, UnitLevel::MaksNeighbourhoods,
+    UnitLevel::Streets,       UnitLevel::DoorNumbers,
 };
 
 }  // namespace
@@ -28,6 +25,14 @@ void AddressTabController::setClient(TkgmClient *client)
     if (client == m_client)
         return;
     m_client = client;
+    rebuild();
+}
+
+void AddressTabController::setCache(AnswerCache *cache)
+{
+    if (cache == m_cache)
+        return;
+    m_cache = cache;
     rebuild();
 }
 
@@ -85,15 +90,17 @@ void AddressTabController::rebuild()
         old = nullptr;
     }
     if (TkgmClient *client = m_client) {
-        m_loaders.front() =
-            new UnitListLoader([client] { return client->listMaksProvinces(); }, this);
-        for (std::size_t index = 1; index < levelCount; ++index) {
-            const auto &parent = m_levels.at(index - 1);
-            if (!parent)
+        AnswerCache *cache = m_cache;
+        for (std::size_t index = 0; index < levelCount; ++index) {
+            if (index > 0 && !m_levels.at(index - 1))
                 break;
-            const Fetch fetch = childLists.at(index - 1);
-            m_loaders.at(index) = new UnitListLoader(
-                [client, fetch, id = parent->id] { return (client->*fetch)(id); }, this);
+            const QString parentId = index > 0 ? m_levels.at(index - 1)->id : QString();
+            m_loaders.at(index) =
+                new UnitListLoader(UnitListLoader::AnswerFetch(
+                                       [client, cache, level = levelLists.at(index), parentId] {
+                                           return listUnitsOrCached(client, cache, level, parentId);
+                                       }),
+                                   this);
         }
     }
     Q_EMIT changed();

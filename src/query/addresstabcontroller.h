@@ -3,6 +3,7 @@
 // gives the fields new loaders.
 #pragma once
 
+#include <answercache.h>
 #include <tkgmclient.h>
 #include <unititem.h>
 
@@ -24,6 +25,9 @@ class AddressTabController : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(TkgmClient *client READ client WRITE setClient NOTIFY changed)
+    // Kept lists shown when the registry refuses for its limit or is out of reach; none
+    // keeps nothing.
+    Q_PROPERTY(AnswerCache *cache READ cache WRITE setCache NOTIFY changed)
     Q_PROPERTY(QVariant province READ province NOTIFY changed)
     Q_PROPERTY(QVariant district READ district NOTIFY changed)
     Q_PROPERTY(QVariant neighbourhood READ neighbourhood NOTIFY changed)
@@ -46,6 +50,8 @@ public:
 
     [[nodiscard]] TkgmClient *client() const { return m_client; }
     void setClient(TkgmClient *client);
+    [[nodiscard]] AnswerCache *cache() const { return m_cache; }
+    void setCache(AnswerCache *cache);
 
     [[nodiscard]] QVariant province() const { return value(Level::Province); }
     [[nodiscard]] QVariant district() const { return value(Level::District); }
@@ -80,6 +86,7 @@ private:
     void rebuild();
 
     QPointer<TkgmClient> m_client;
+    QPointer<AnswerCache> m_cache;
     std::array<std::optional<UnitItem>, levelCount> m_levels;
     std::array<UnitListLoader *, levelCount> m_loaders{};
 };

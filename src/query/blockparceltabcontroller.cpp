@@ -3,6 +3,7 @@
 #include "querylog.h"
 #include "unitlistloader.h"
 
+#include <cachedanswers.h>
 #include <tkgmclient.h>
 
 #include <QElapsedTimer>
@@ -41,6 +42,14 @@ void BlockParcelTabController::setClient(TkgmClient *client)
     if (client == m_client)
         return;
     m_client = client;
+    rebuild();
+}
+
+void BlockParcelTabController::setCache(AnswerCache *cache)
+{
+    if (cache == m_cache)
+        return;
+    m_cache = cache;
     rebuild();
 }
 
@@ -138,10 +147,13 @@ QCoro::Task<> BlockParcelTabController::query()
     QPointer<BlockParcelTabController> self(this);
     // Held apart from the tab: a query whose tab has closed is still reported.
     const QPointer<Telemetry> telemetry = m_telemetry;
-    std::optional<ParcelFeature> record;
+    std::optional<ParcelAnswer> answer;
     try {
-        record = co_await m_client->queryParcelFeature(report.mahalleId, report.ada, report.parsel);
-        report.success = true;
+        answer = co_await queryParcelOrCached(m_client, m_cache, report.mahalleId, report.ada,
+                                              report.parsel);
+        // A kept record shown in place of a refusal is reported as the refusal it was.
+        report.success = !answer->registryError;
+        report.errorMessage = answer->registryError;
     } catch (const std::exception &error) {
         report.errorMessage = QString::fromUtf8(error.what());
     }
@@ -154,10 +166,10 @@ QCoro::Task<> BlockParcelTabController::query()
         qCDebug(zemvistaQuery) << "parcel query finished after its tab was closed";
         co_return;
     }
-    if (record) {
-        Q_EMIT parcelFound(QVariant::fromValue(record->record),
-                           record->geometry ? QVariant::fromValue(*record->geometry) : QVariant());
-    }
+    if (answer)
+        Q_EMIT parcelFound(QVariant::fromValue(answer->record),
+                           answer->geometry ? QVariant::fromValue(*answer->geometry) : QVariant(),
+                           answer->cachedAt ? cacheMark(*answer->cachedAt) : QString());
     else
         m_errorText = report.errorMessage;
     // The detail view's handler may have torn the tab down.
@@ -203,15 +215,18 @@ void BlockParcelTabController::rebuild()
     m_districtLoader = nullptr;
     m_neighbourhoodLoader = nullptr;
     if (TkgmClient *client = m_client) {
-        m_provinceLoader = new UnitListLoader([client] { return client->listProvinces(); }, this);
-        if (m_province) {
-            m_districtLoader = new UnitListLoader(
-                [client, id = m_province->id] { return client->listDistricts(id); }, this);
-        }
-        if (m_district) {
-            m_neighbourhoodLoader = new UnitListLoader(
-                [client, id = m_district->id] { return client->listNeighbourhoods(id); }, this);
-        }
+        AnswerCache *cache = m_cache;
+        const auto loader = [this, client, cache](UnitLevel level, const QString &parentId) {
+            return new UnitListLoader(UnitListLoader::AnswerFetch([client, cache, level, parentId] {
+                                          return listUnitsOrCached(client, cache, level, parentId);
+                                      }),
+                                      this);
+        };
+        m_provinceLoader = loader(UnitLevel::Provinces, QString());
+        if (m_province)
+            m_districtLoader = loader(UnitLevel::Districts, m_province->id);
+        if (m_district)
+            m_neighbourhoodLoader = loader(UnitLevel::Neighbourhoods, m_district->id);
     }
     Q_EMIT changed();
 }

@@ -5,6 +5,7 @@
 
 #include "queryreport.h"
 
+#include <answercache.h>
 #include <parcelrecord.h>
 #include <telemetry.h>
 #include <tkgmclient.h>
@@ -29,6 +30,9 @@ class BlockParcelTabController : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(TkgmClient *client READ client WRITE setClient NOTIFY changed)
+    // Kept lists and records shown when the registry refuses for its limit or is out of
+    // reach; none keeps nothing.
+    Q_PROPERTY(AnswerCache *cache READ cache WRITE setCache NOTIFY changed)
     // Where every query is reported; none reports nothing.
     Q_PROPERTY(Telemetry *telemetry READ telemetry WRITE setTelemetry NOTIFY changed)
     Q_PROPERTY(QVariant province READ province NOTIFY changed)
@@ -50,6 +54,8 @@ public:
 
     [[nodiscard]] TkgmClient *client() const { return m_client; }
     void setClient(TkgmClient *client);
+    [[nodiscard]] AnswerCache *cache() const { return m_cache; }
+    void setCache(AnswerCache *cache);
     [[nodiscard]] Telemetry *telemetry() const { return m_telemetry; }
     void setTelemetry(Telemetry *telemetry);
 
@@ -87,8 +93,9 @@ public:
 Q_SIGNALS:
     void changed();
     // A query succeeded; the record is a ParcelRecord for the detail view, the geometry its
-    // ParcelGeometry or nothing.
-    void parcelFound(const QVariant &record, const QVariant &geometry);
+    // ParcelGeometry or nothing. The cache mark is empty unless the answer cache stood in for
+    // the registry.
+    void parcelFound(const QVariant &record, const QVariant &geometry, const QString &cacheMark);
 
 private:
     [[nodiscard]] static QCoro::Task<> sendQueryReport(QPointer<Telemetry> telemetry,
@@ -97,6 +104,7 @@ private:
     void rebuild();
 
     QPointer<TkgmClient> m_client;
+    QPointer<AnswerCache> m_cache;
     QPointer<Telemetry> m_telemetry;
     std::optional<UnitItem> m_province;
     std::optional<UnitItem> m_district;

@@ -3,6 +3,7 @@
 #include "querylog.h"
 #include "signalordestruction.h"
 
+#include <cachedanswers.h>
 #include <fileoutput.h>
 #include <tkgmclient.h>
 
@@ -105,6 +106,22 @@ void ParcelDetailController::setTelemetry(Telemetry *telemetry)
         return;
     m_telemetry = telemetry;
     Q_EMIT servicesChanged();
+}
+
+void ParcelDetailController::setCache(AnswerCache *cache)
+{
+    if (cache == m_cache)
+        return;
+    m_cache = cache;
+    Q_EMIT servicesChanged();
+}
+
+void ParcelDetailController::setCacheMark(const QString &mark)
+{
+    if (mark == m_cacheMark)
+        return;
+    m_cacheMark = mark;
+    Q_EMIT recordChanged();
 }
 
 QString ParcelDetailController::title() const
@@ -212,8 +229,18 @@ QCoro::Task<> ParcelDetailController::download(QString format)
     // Held apart from the view: a download whose view has closed is still reported.
     const QPointer<Telemetry> telemetry = m_telemetry;
     std::optional<SavedDownload> saved;
+    QString fileCacheMark;
     try {
-        saved = co_await m_fileOutput->fetchAndSave(std::move(request));
+        if (m_cache) {
+            FileOutput *output = m_fileOutput;
+            const FileAnswer answer =
+                co_await fetchFileOrCached(output, m_cache, std::move(request));
+            if (answer.cachedAt)
+                fileCacheMark = ::cacheMark(*answer.cachedAt);
+            saved = co_await output->repairAndSave(answer.file);
+        } else {
+            saved = co_await m_fileOutput->fetchAndSave(std::move(request));
+        }
     } catch (const std::exception &error) {
         report.errorMessage = QString::fromUtf8(error.what());
     }
@@ -237,7 +264,7 @@ QCoro::Task<> ParcelDetailController::download(QString format)
     }
     if (saved) {
         const int sheet = ++m_lastSheet;
-        Q_EMIT repairSheetRequested(QVariant::fromValue(*saved), sheet);
+        Q_EMIT repairSheetRequested(QVariant::fromValue(*saved), sheet, fileCacheMark);
         saved.reset();
         while (self && !self->m_closedSheets.contains(sheet))
             co_await SignalOrDestruction(this, &ParcelDetailController::repairSheetClosed);

@@ -5,6 +5,7 @@
 
 #include "downloadreport.h"
 
+#include <answercache.h>
 #include <fileoutput.h>
 #include <parcelrecord.h>
 #include <telemetry.h>
@@ -28,6 +29,11 @@ class ParcelDetailController : public QObject
     Q_PROPERTY(FileOutput *fileOutput READ fileOutput WRITE setFileOutput NOTIFY servicesChanged)
     // Where every download is reported; none reports nothing.
     Q_PROPERTY(Telemetry *telemetry READ telemetry WRITE setTelemetry NOTIFY servicesChanged)
+    // Kept files saved in place of a download the registry refuses for its limit or cannot
+    // serve; none keeps nothing.
+    Q_PROPERTY(AnswerCache *cache READ cache WRITE setCache NOTIFY servicesChanged)
+    // "Önbellekten · …" when the record shown came from the answer cache; empty otherwise.
+    Q_PROPERTY(QString cacheMark READ cacheMark WRITE setCacheMark NOTIFY recordChanged)
     Q_PROPERTY(QString title READ title NOTIFY recordChanged)
     Q_PROPERTY(QString summary READ summary NOTIFY recordChanged)
     Q_PROPERTY(QVariantList chips READ chips NOTIFY recordChanged)
@@ -52,6 +58,10 @@ public:
     void setFileOutput(FileOutput *fileOutput);
     [[nodiscard]] Telemetry *telemetry() const { return m_telemetry; }
     void setTelemetry(Telemetry *telemetry);
+    [[nodiscard]] AnswerCache *cache() const { return m_cache; }
+    void setCache(AnswerCache *cache);
+    [[nodiscard]] QString cacheMark() const { return m_cacheMark; }
+    void setCacheMark(const QString &mark);
 
     // "adaNo / parselNo", "-" for an absent part.
     [[nodiscard]] QString title() const;
@@ -78,8 +88,9 @@ Q_SIGNALS:
     void downloadingFormatChanged();
     void snackBarRequested(const QString &text);
     // The view opens the repair result sheet for this SavedDownload and calls
-    // finishRepairSheet(sheet) once it is closed.
-    void repairSheetRequested(const QVariant &savedDownload, int sheet);
+    // finishRepairSheet(sheet) once it is closed. The cache mark is empty unless the file
+    // came from the answer cache.
+    void repairSheetRequested(const QVariant &savedDownload, int sheet, const QString &cacheMark);
     void repairSheetClosed();
 
 private:
@@ -91,6 +102,8 @@ private:
     QPointer<TkgmClient> m_client;
     QPointer<FileOutput> m_fileOutput;
     QPointer<Telemetry> m_telemetry;
+    QPointer<AnswerCache> m_cache;
+    QString m_cacheMark;
     QString m_downloadingFormat;
     int m_lastSheet = 0;
     QSet<int> m_closedSheets;

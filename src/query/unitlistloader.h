@@ -4,6 +4,7 @@
 // made it, so the next opening asks afresh.
 #pragma once
 
+#include <cachedanswers.h>
 #include <unititem.h>
 
 #include <QtQml/qqmlregistration.h>
@@ -24,8 +25,11 @@ class UnitListLoader : public QObject
 
 public:
     using Fetch = std::function<QCoro::Task<QList<UnitItem>>()>;
+    // A list that may come from the answer cache, with the time it was kept.
+    using AnswerFetch = std::function<QCoro::Task<UnitListAnswer>()>;
 
     explicit UnitListLoader(Fetch fetch, QObject *parent = nullptr);
+    explicit UnitListLoader(AnswerFetch fetch, QObject *parent = nullptr);
 
     // Never the same for two loaders of one run.
     [[nodiscard]] quint64 identity() const { return m_identity; }
@@ -33,6 +37,6 @@ public:
     [[nodiscard]] UnitListRequest *load() const;
 
 private:
-    Fetch m_fetch;
+    AnswerFetch m_fetch;
     quint64 m_identity;
 };

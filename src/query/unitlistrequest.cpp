@@ -7,7 +7,7 @@
 
 #include <exception>
 
-UnitListRequest::UnitListRequest(QCoro::Task<QList<UnitItem>> list)
+UnitListRequest::UnitListRequest(QCoro::Task<UnitListAnswer> list)
 {
     // Its holders decide when it goes, never the script engine it is shown to.
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
@@ -26,14 +26,14 @@ void UnitListRequest::release()
         deleteLater();
 }
 
-QCoro::Task<> UnitListRequest::await(QCoro::Task<QList<UnitItem>> list)
+QCoro::Task<> UnitListRequest::await(QCoro::Task<UnitListAnswer> list)
 {
     QPointer<UnitListRequest> self(this);
-    QList<UnitItem> items;
+    UnitListAnswer answer;
     bool failed = false;
     QString errorText;
     try {
-        items = co_await std::move(list);
+        answer = co_await std::move(list);
     } catch (const std::exception &error) {
         failed = true;
         errorText = QString::fromUtf8(error.what());
@@ -42,7 +42,9 @@ QCoro::Task<> UnitListRequest::await(QCoro::Task<QList<UnitItem>> list)
     if (!self)
         co_return;
     if (!failed) {
-        m_items = std::move(items);
+        m_items = std::move(answer.items);
+        if (answer.cachedAt)
+            m_cacheMark = ::cacheMark(*answer.cachedAt);
         m_state = State::Loaded;
     } else {
         qCDebug(zemvistaQuery) << "list request failed:" << errorText;

@@ -61,6 +61,13 @@ QString UnitPickerController::errorText() const
     return m_listState == ListState::Failed && m_request ? m_request->errorText() : QString();
 }
 
+QString UnitPickerController::cacheMark() const
+{
+    return m_request && m_request->state() == UnitListRequest::State::Loaded
+               ? m_request->cacheMark()
+               : QString();
+}
+
 QVariant UnitPickerController::itemAt(int row) const
 {
     if (row < 0 || row >= m_rows.rowCount())

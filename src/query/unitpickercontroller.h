@@ -28,6 +28,8 @@ class UnitPickerController : public QObject
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(ListState listState READ listState NOTIFY listChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY listChanged)
+    // The loaded list's cache mark; empty for the land registry's own answer.
+    Q_PROPERTY(QString cacheMark READ cacheMark NOTIFY listChanged)
     Q_PROPERTY(UnitListModel *rows READ rows CONSTANT)
     Q_PROPERTY(int selectedRow READ selectedRow NOTIFY listChanged)
 
@@ -49,6 +51,7 @@ public:
 
     [[nodiscard]] ListState listState() const { return m_listState; }
     [[nodiscard]] QString errorText() const;
+    [[nodiscard]] QString cacheMark() const;
     [[nodiscard]] UnitListModel *rows() { return &m_rows; }
     [[nodiscard]] int selectedRow() const { return m_rows.selectedRow(); }
 

@@ -8,6 +8,8 @@
 
 #include <QJsonObject>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString listStatusMessage(int statusCode, const QString &classification)
@@ -62,49 +64,75 @@ QCoro::Task<QList<UnitItem>> TkgmClient::fetchList(QString url)
 
 QCoro::Task<QList<UnitItem>> TkgmClient::listProvinces()
 {
-    return fetchList(m_webOrigin +
-                     QStringLiteral("/app/modules/administrativeQuery/data/ilListe.json"));
+    return list(UnitLevel::Provinces, QString());
 }
 
 QCoro::Task<QList<UnitItem>> TkgmClient::listDistricts(QString provinceId)
 {
-    return fetchList(m_apiBase + QStringLiteral("idariYapi/ilceListe/") +
-                     percentEncodeComponent(provinceId));
+    return list(UnitLevel::Districts, std::move(provinceId));
 }
 
 QCoro::Task<QList<UnitItem>> TkgmClient::listNeighbourhoods(QString districtId)
 {
-    return fetchList(m_apiBase + QStringLiteral("idariYapi/mahalleListe/") +
-                     percentEncodeComponent(districtId));
+    return list(UnitLevel::Neighbourhoods, std::move(districtId));
 }
 
 QCoro::Task<QList<UnitItem>> TkgmClient::listMaksProvinces()
 {
-    return fetchList(m_apiBase + QStringLiteral("maksIdariYapi/illiste"));
+    return list(UnitLevel::MaksProvinces, QString());
 }
 
 QCoro::Task<QList<UnitItem>> TkgmClient::listMaksDistricts(QString provinceId)
 {
-    return fetchList(m_apiBase + QStringLiteral("maksIdariYapi/ilceliste/") +
-                     percentEncodeComponent(provinceId));
+    return list(UnitLevel::MaksDistricts, std::move(provinceId));
 }
 
 QCoro::Task<QList<UnitItem>> TkgmClient::listMaksNeighbourhoods(QString districtId)
 {
-    return fetchList(m_apiBase + QStringLiteral("maksIdariYapi/mahalleliste/") +
-                     percentEncodeComponent(districtId));
+    return list(UnitLevel::MaksNeighbourhoods, std::move(districtId));
 }
 
 QCoro::Task<QList<UnitItem>> TkgmClient::listStreets(QString neighbourhoodId)
 {
-    return fetchList(m_apiBase + QStringLiteral("maksIdariYapi/yolListe/") +
-                     percentEncodeComponent(neighbourhoodId));
+    return list(UnitLevel::Streets, std::move(neighbourhoodId));
 }
 
 QCoro::Task<QList<UnitItem>> TkgmClient::listDoorNumbers(QString streetId)
 {
-    return fetchList(m_apiBase + QStringLiteral("maksIdariYapi/numaratajListe/") +
-                     percentEncodeComponent(streetId));
+    return list(UnitLevel::DoorNumbers, std::move(streetId));
+}
+
+QCoro::Task<QList<UnitItem>> TkgmClient::list(UnitLevel level, QString parentId)
+{
+    return fetchList(listUrl(level, parentId));
+}
+
+QString TkgmClient::listUrl(UnitLevel level, const QString &parentId) const
+{
+    const auto under = [this, &parentId](QLatin1StringView path) {
+        return m_apiBase + path + percentEncodeComponent(parentId);
+    };
+    switch (level) {
+        case UnitLevel::Provinces:
+            return m_webOrigin +
+                   QStringLiteral("/app/modules/administrativeQuery/data/ilListe.json");
+        case UnitLevel::Districts:
+            return under("idariYapi/ilceListe/"_L1);
+        case UnitLevel::Neighbourhoods:
+            return under("idariYapi/mahalleListe/"_L1);
+        case UnitLevel::MaksProvinces:
+            return m_apiBase + QStringLiteral("maksIdariYapi/illiste");
+        case UnitLevel::MaksDistricts:
+            return under("maksIdariYapi/ilceliste/"_L1);
+        case UnitLevel::MaksNeighbourhoods:
+            return under("maksIdariYapi/mahalleliste/"_L1);
+        case UnitLevel::Streets:
+            return under("maksIdariYapi/yolListe/"_L1);
+        case UnitLevel::DoorNumbers:
+            return under("maksIdariYapi/numaratajListe/"_L1);
+    }
+    Q_UNREACHABLE();
+    return {};
 }
 
 QString TkgmClient::parcelQueryUrl(qint64 neighbourhoodId, const QString &ada,

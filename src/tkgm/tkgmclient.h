@@ -17,6 +17,18 @@
 
 #include <optional>
 
+// The eight unit lists; the first three are the block/parcel tab's, the rest the address tab's.
+enum class UnitLevel {
+    Provinces,
+    Districts,
+    Neighbourhoods,
+    MaksProvinces,
+    MaksDistricts,
+    MaksNeighbourhoods,
+    Streets,
+    DoorNumbers,
+};
+
 class TkgmClient final : public QObject
 {
     Q_OBJECT
@@ -40,6 +52,11 @@ public:
     [[nodiscard]] QCoro::Task<QList<UnitItem>> listMaksNeighbourhoods(QString districtId);
     [[nodiscard]] QCoro::Task<QList<UnitItem>> listStreets(QString neighbourhoodId);
     [[nodiscard]] QCoro::Task<QList<UnitItem>> listDoorNumbers(QString streetId);
+
+    // The list of a level by its parent's id (ignored for the two province lists), and the
+    // address it is fetched from.
+    [[nodiscard]] QCoro::Task<QList<UnitItem>> list(UnitLevel level, QString parentId);
+    [[nodiscard]] QString listUrl(UnitLevel level, const QString &parentId) const;
 
     // apiBase + "parsel/<id>/<ada>/<parsel>", ada and parsel percent-encoded.
     [[nodiscard]] QString parcelQueryUrl(qint64 neighbourhoodId, const QString &ada,

@@ -15,9 +15,7 @@ QString tkgmErrorMessage(const QString &bodyText)
     // The order matters: the limit wins even inside an HTML page or a long body.
     if (lower.contains(QStringLiteral("günlük sorgu limit")) ||
         lower.contains(QStringLiteral("limit")))
-        return QStringLiteral(
-            "Günlük TKGM sorgu limitiniz dolmuş görünüyor. Sunucu farklı IP / bir süre sonra "
-            "tekrar deneyin.");
+        return tkgmDailyLimitMessage;
     if (lower.contains(QStringLiteral("detay bulunamadı")))
         return QStringLiteral("TKGM bu kombinasyon için kayıt bulamadı.");
     if (trimmed.startsWith(QLatin1Char('<')))
@@ -32,7 +30,8 @@ QJsonValue acceptTkgmResponse(const TkgmResponse &response, const TkgmStatusMess
     const QString text = decodeTkgmBody(response.body);
     // Only 200 carries data; the API never answers 201 or 204 with a usable body.
     if (response.statusCode != 200)
-        throw TkgmApiException(statusMessage(response.statusCode, tkgmErrorMessage(text)));
+        throw TkgmApiException(statusMessage(response.statusCode, tkgmErrorMessage(text)),
+                               response.statusCode);
     const QString trimmed = text.trimmed();
     // A bare JSON string is how the API words its refusals.
     if (trimmed.startsWith(QLatin1Char('<')) || trimmed.startsWith(QLatin1Char('"')))

@@ -13,6 +13,11 @@
 // UTF-8 with malformed sequences replaced by U+FFFD; never fails.
 [[nodiscard]] QString decodeTkgmBody(const QByteArray &body);
 
+// The classification's message for the registry's daily-limit refusal.
+inline const QString tkgmDailyLimitMessage = QStringLiteral(
+    "Günlük TKGM sorgu limitiniz dolmuş görünüyor. Sunucu farklı IP / bir süre sonra tekrar "
+    "deneyin.");
+
 // The user-facing message for an answer that cannot be used.
 [[nodiscard]] QString tkgmErrorMessage(const QString &bodyText);
 

@@ -479,7 +479,8 @@ class AddressWalk(ScreenTest):
 
     def test_keyboard_focus_reaches_the_fields(self):
         stops = [("Tema", "push button"), ("Tarayıcı moduna geç", "push button"),
-                 ("Yönetici", "push button"), ("Adres", "page tab"), ("Ada / Parsel", "page tab"),
+                 ("Yönetici", "push button"), ("Diğer", "push button"), ("Adres", "page tab"),
+                 ("Ada / Parsel", "page tab"),
                  ("İL", "push button")]
         for name, role in stops:
             DESKTOP.x.key("Tab")
@@ -520,6 +521,35 @@ class AddressWalk(ScreenTest):
         self.assertIn("selected", states(chosen))
         self.press_named("Kapat")
         self.wait_gone("İL", "dialog", "the picker to close")
+
+
+class BatchPage(ScreenTest):
+
+    def test_app_menu_and_the_batch_page(self):
+        self.press_named("Diğer")
+        clear = self.wait_for(
+            lambda: next((n for n in walk(self.app) if n.getRoleName() == "menu item"
+                          and n.name.startswith("Önbelleği temizle, ")), None),
+            "the menu's Önbelleği temizle with the cache's size")
+        self.press(clear)
+        self.wait_for(lambda: self.find("Önbellek temizlendi.", "notification", visible=False),
+                      "the snack bar after clearing")
+
+        self.press_named("Diğer")
+        self.press(self.wait_for(lambda: self.find("Toplu İndirme", "menu item"),
+                                 "the menu's Toplu İndirme"))
+        self.wait_for(lambda: self.find("Toplu indirme", "label"), "the batch page's heading")
+        for name, role in (("CSV DOSYASI", "push button"), ("KLASÖR", "push button"),
+                           ("DXF", "check box"), ("PDF", "check box"), ("Başlat", "push button")):
+            self.wait_for(lambda: self.find(name, role), "%s %r" % (role, name))
+        self.assertEqual(self.find("CSV DOSYASI", "push button").description, "Seçiniz…")
+        # Nothing to start from before a file and a folder are chosen.
+        self.assertNotIn("sensitive", states(self.find("Başlat", "push button")))
+        self.press(self.find("PDF", "check box"))
+        self.wait_for(lambda: "checked" in states(self.find("PDF", "check box")), "PDF chosen")
+
+        self.press_named("Geri")
+        self.wait_for(lambda: self.find("İL", "push button"), "the query screen again")
 
 
 class SignIn(ScreenTest):

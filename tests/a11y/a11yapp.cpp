@@ -27,6 +27,8 @@ int main(int argc, char *argv[])
         return 1;
     TkgmClient tkgmClient(standin.webOrigin(), standin.apiBase());
     TkgmClientForeign::instance = &tkgmClient;
+    AnswerCache answerCache{QString()};
+    AnswerCacheForeign::instance = &answerCache;
 
     NativeSaveDialog saveDialog;
     FileOutput fileOutput(&saveDialog);

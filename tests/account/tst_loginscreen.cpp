@@ -32,6 +32,7 @@ class TestLoginScreen : public QObject
     FolderSaveDialog m_saveDialog{QDir::tempPath()};
     QNetworkAccessManager m_network;
     FileOutput m_fileOutput{&m_saveDialog};
+    AnswerCache m_cache{QString()};
     std::unique_ptr<AccountServices> m_account;
     // A backend that accepts and never answers, for the tests that need a sign-in to last.
     std::unique_ptr<SilentHttpServer> m_silent;
@@ -119,6 +120,7 @@ private Q_SLOTS:
         QQuickStyle::setStyle(u"Material"_s);
         installAccessibleItems();
         TkgmClientForeign::instance = &m_tkgm;
+        AnswerCacheForeign::instance = &m_cache;
         FileOutputForeign::instance = &m_fileOutput;
     }
 

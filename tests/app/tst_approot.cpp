@@ -26,6 +26,7 @@ class TestAppRoot : public QObject
                         QStringLiteral("http://127.0.0.1:9/megsiswebapi.v3.1/api/")};
     FolderSaveDialog m_saveDialog{QDir::tempPath()};
     FileOutput m_fileOutput{&m_saveDialog};
+    AnswerCache m_cache{QString()};
     // The home shell is behind the sign-in gate: a user is signed in on a real backend.
     QNetworkAccessManager m_network;
     AccountServices m_account{&m_network};
@@ -76,6 +77,7 @@ private Q_SLOTS:
         BrowserProfileForeign::instance = &m_browserProfile;
         QQuickStyle::setStyle(QStringLiteral("Material"));
         TkgmClientForeign::instance = &m_client;
+        AnswerCacheForeign::instance = &m_cache;
         FileOutputForeign::instance = &m_fileOutput;
         QVERIFY2(m_account.start(), qPrintable(m_account.errorString()));
         QVERIFY(m_account.signIn());

@@ -43,6 +43,7 @@ class TestQueryScreens : public QObject
     QTemporaryDir m_folder;
     HeldSaveDialog m_saveDialog{m_folder.path()};
     std::unique_ptr<FileOutput> m_fileOutput;
+    AnswerCache m_cache{QString()};
     // The query screens are behind the sign-in gate: a user is signed in on a real backend.
     QNetworkAccessManager m_network;
     AccountServices m_account{&m_network};
@@ -202,6 +203,7 @@ private Q_SLOTS:
                                            }});
         TkgmClientForeign::instance = m_client.get();
         FileOutputForeign::instance = m_fileOutput.get();
+        AnswerCacheForeign::instance = &m_cache;
         QVERIFY2(m_account.start(), qPrintable(m_account.errorString()));
         QVERIFY(m_account.signIn());
     }
@@ -230,6 +232,9 @@ private Q_SLOTS:
     {
         m_engine.reset();
         m_root = nullptr;
+        m_standin.setDailyLimit(std::nullopt);
+        m_standin.newDay();
+        m_cache.clear();
     }
 
     void wholeQueryWithTheKeyboard()
@@ -670,6 +675,88 @@ private Q_SLOTS:
         click(item(u"backButton"_s));
         QTRY_COMPARE(pageStack()->property("depth").toInt(), 1);
         m_saveDialog.asked.clear();
+    }
+
+    void keptListIsShownMarkedAtTheLimit()
+    {
+        showParcelTab();
+        pickWithMouse(u"provinceField"_s, u"İzmir"_s);
+        pickWithMouse(u"districtField"_s, u"Bornova"_s);
+        // While the registry answers, no mark.
+        click(item(u"districtField"_s));
+        QVERIFY(waitForItem(u"unitRow:Bornova"_s));
+        QVERIFY(!item(u"cacheMarkLine"_s));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!item(u"searchField"_s));
+
+        m_standin.setDailyLimit(0);
+        // Choosing the province again asks for the districts afresh: refused, the kept list
+        // is shown with its mark.
+        pickWithMouse(u"provinceField"_s, u"İzmir"_s);
+        click(item(u"districtField"_s));
+        QVERIFY(waitForItem(u"unitRow:Karşıyaka"_s));
+        QVERIFY(property(u"cacheMarkLine"_s, "text").toString().startsWith(u"Önbellekten · "_s));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!item(u"searchField"_s));
+
+        // Nothing kept for this one: the refusal as the picker always showed it.
+        pickWithMouse(u"districtField"_s, u"Bornova"_s);
+        m_cache.clear();
+        pickWithMouse(u"provinceField"_s, u"İzmir"_s);
+        click(item(u"districtField"_s));
+        QVERIFY(waitForItem(u"failureView"_s));
+        QVERIFY(!item(u"cacheMarkLine"_s));
+    }
+
+    void keptRecordOpensMarkedAtTheLimit()
+    {
+        showParcelTab();
+        pickWithMouse(u"provinceField"_s, u"İstanbul"_s);
+        pickWithMouse(u"districtField"_s, u"Kadıköy"_s);
+        pickWithMouse(u"neighbourhoodField"_s, u"Caferağa"_s);
+        click(item(u"adaField"_s));
+        type(u"7"_s);
+        click(item(u"parselField"_s));
+        type(u"202"_s);
+        click(item(u"queryButton"_s));
+        QVERIFY(waitForItem(u"parcelDetailView"_s));
+        QVERIFY(!item(u"cacheMarkLine"_s));
+        QTRY_VERIFY(!pageStack()->property("busy").toBool());
+        click(item(u"backButton"_s));
+        QTRY_COMPARE(pageStack()->property("depth").toInt(), 1);
+        QTRY_VERIFY(!pageStack()->property("busy").toBool());
+
+        m_standin.setDailyLimit(0);
+        m_standin.clearRequests();
+        click(item(u"queryButton"_s));
+        QVERIFY(waitForItem(u"parcelDetailView"_s));
+        // The registry was asked, and refused.
+        QCOMPARE(m_standin.requests().size(), 1);
+        QVERIFY(property(u"cacheMarkLine"_s, "text").toString().startsWith(u"Önbellekten · "_s));
+        QCOMPARE(property(u"titleText"_s, "text").toString(), u"7 / 202"_s);
+    }
+
+    void appMenuOpensTheBatchPageAndClearsTheCache()
+    {
+        m_cache.store(AnswerKind::List, u"http://registry/list"_s, QByteArray(50000, 'x'));
+        click(item(u"appMenuButton"_s));
+        QTRY_VERIFY(item(u"clearCacheMenuItem"_s));
+        QCOMPARE(property(u"clearCacheMenuItem"_s, "detail").toString(), m_cache.sizeText());
+        click(item(u"clearCacheMenuItem"_s));
+        QObject *bar = m_root->findChild<QObject *>(u"nativeSnackBar"_s);
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->property("opened").toBool());
+        QCOMPARE(bar->property("text").toString(), u"Önbellek temizlendi."_s);
+        QVERIFY(!m_cache.find(AnswerKind::List, u"http://registry/list"_s));
+
+        click(item(u"appMenuButton"_s));
+        QTRY_VERIFY(item(u"batchMenuItem"_s));
+        click(item(u"batchMenuItem"_s));
+        QVERIFY(waitForItem(u"batchPage"_s));
+        QCOMPARE(pageStack()->property("depth").toInt(), 2);
+        QTRY_VERIFY(!pageStack()->property("busy").toBool());
+        click(item(u"backButton"_s));
+        QTRY_COMPARE(pageStack()->property("depth").toInt(), 1);
     }
 };
 

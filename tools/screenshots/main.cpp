@@ -47,7 +47,7 @@ void setThemeMode(QQmlEngine &engine, const QString &mode)
 }
 
 QCoro::Task<int> renderAll(QList<Scene> scenes, QString outDir, TkgmStandin *standin,
-                           SessionController *session, SceneSecureStore *store)
+                           AnswerCache *cache, SessionController *session, SceneSecureStore *store)
 {
     co_await StartupSequence::desktop(session).run([] {});
     int failures = 0;
@@ -68,17 +68,20 @@ QCoro::Task<int> renderAll(QList<Scene> scenes, QString outDir, TkgmStandin *sta
             root->resize(variant.width, variant.height);
             // What a window manager would do: the keyboard goes to the window.
             root->requestActivate();
-            SceneContext context{root, standin};
+            SceneContext context{root, standin, cache};
             co_await context.settle(300);
             co_await scene.prepare(context);
             co_await context.settle(300);
             standin->clearResponses();
+            standin->setDailyLimit(std::nullopt);
+            standin->newDay();
             const QString file = QStringLiteral("%1/%2-%3-%4.png")
                                      .arg(outDir, scene.name, QString::fromLatin1(variant.theme))
                                      .arg(variant.width);
             if (!root->grabWindow().save(file))
                 ++failures;
             QTextStream(stdout) << file << "\n";
+            cache->clear();
         }
     }
     co_return failures;
@@ -115,6 +118,8 @@ int main(int argc, char *argv[])
         return 1;
     TkgmClient tkgmClient(standin.webOrigin(), standin.apiBase());
     TkgmClientForeign::instance = &tkgmClient;
+    AnswerCache answerCache{QString()};
+    AnswerCacheForeign::instance = &answerCache;
     // Downloads shown in the scenes go to a scratch folder, without a dialog.
     QTemporaryDir downloads;
     SceneSaveDialog saveDialog(downloads.path());
@@ -148,7 +153,7 @@ int main(int argc, char *argv[])
 
     int status = 0;
     auto task = [&]() -> QCoro::Task<> {
-        status = co_await renderAll(scenes, outDir, &standin, &session, &store);
+        status = co_await renderAll(scenes, outDir, &standin, &answerCache, &session, &store);
         QCoreApplication::exit(status == 0 ? 0 : 1);
     }();
     app.exec();

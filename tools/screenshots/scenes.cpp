@@ -103,16 +103,17 @@ QList<Scene> allScenes()
          }},
         {QStringLiteral("native-focus-tab"),
          [](SceneContext &scene) -> QCoro::Task<> {
-             for (int step = 0; step < 4; ++step) QTest::keyClick(scene.root, Qt::Key_Tab);
+             for (int step = 0; step < 5; ++step) QTest::keyClick(scene.root, Qt::Key_Tab);
              co_return;
          }},
         {QStringLiteral("native-focus-field"),
          [](SceneContext &scene) -> QCoro::Task<> {
-             for (int step = 0; step < 5; ++step) QTest::keyClick(scene.root, Qt::Key_Tab);
+             for (int step = 0; step < 6; ++step) QTest::keyClick(scene.root, Qt::Key_Tab);
              co_return;
          }},
     };
     scenes.append(queryScenes());
+    scenes.append(batchScenes());
     scenes.append(browserScenes());
     return scenes;
 }

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class AnswerCache;
 class TkgmStandin;
 
 struct SceneContext
@@ -17,6 +18,8 @@ struct SceneContext
     QQuickWindow *root = nullptr;
     // The land registry the scenes talk to, for answers the fixtures do not give.
     TkgmStandin *standin = nullptr;
+    // The answer cache the screens keep answers in; emptied after every scene.
+    AnswerCache *cache = nullptr;
 
     [[nodiscard]] QQuickItem *item(const QString &objectName) const;
     [[nodiscard]] QObject *object(const QString &objectName) const;
@@ -37,3 +40,5 @@ struct Scene
 [[nodiscard]] QList<Scene> allScenes();
 [[nodiscard]] QList<Scene> queryScenes();
 [[nodiscard]] QList<Scene> browserScenes();
+// The app bar's menu, the batch page, and answers the cache stood in for.
+[[nodiscard]] QList<Scene> batchScenes();

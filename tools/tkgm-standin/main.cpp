@@ -24,9 +24,27 @@ int main(int argc, char *argv[])
     const QCommandLineOption logOption(
         QStringLiteral("log"), QStringLiteral("Append each request as a JSON line to FILE."),
         QStringLiteral("FILE"));
+    const QCommandLineOption dailyLimitOption(
+        QStringLiteral("daily-limit"),
+        QStringLiteral("Refuse every API request after N answers in a day, with the registry's "
+                       "daily-limit message, until the date changes or /standin/new-day is "
+                       "requested."),
+        QStringLiteral("N"));
     parser.addOption(portOption);
     parser.addOption(logOption);
+    parser.addOption(dailyLimitOption);
     parser.process(app);
+
+    std::optional<int> dailyLimit;
+    if (parser.isSet(dailyLimitOption)) {
+        bool ok = false;
+        dailyLimit = parser.value(dailyLimitOption).toInt(&ok);
+        if (!ok || *dailyLimit < 0) {
+            QTextStream(stderr) << "tkgm-standin: invalid daily limit "
+                                << parser.value(dailyLimitOption) << "\n";
+            return 1;
+        }
+    }
 
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
@@ -46,6 +64,7 @@ int main(int argc, char *argv[])
     }
 
     TkgmStandin standin;
+    standin.setDailyLimit(dailyLimit);
     if (!standin.listen(quint16(port)))
         return 1;
     QObject::connect(
@@ -59,5 +78,8 @@ int main(int argc, char *argv[])
         });
     QTextStream(stdout) << "tkgm-standin: web origin " << standin.webOrigin() << ", API base "
                         << standin.apiBase() << Qt::endl;
+    if (dailyLimit)
+        QTextStream(stdout) << "tkgm-standin: refusing after " << *dailyLimit
+                            << " API answers a day" << Qt::endl;
     return app.exec();
 }

@@ -68,6 +68,57 @@ StandinResponse keyedList(const QString &fixtureName, const QString &parentId)
                             {QStringLiteral("features"), QJsonArray()}});
 }
 
+StandinResponse dailyLimitRefusal()
+{
+    StandinResponse response;
+    response.statusCode = 403;
+    response.body = QStringLiteral("\"Günlük sorgu limitini aştınız.\"").toUtf8();
+    return response;
+}
+
+bool isDigits(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 9)
+        return false;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+// A parcel of the neighbourhood where every block and parcel in digits exists.
+std::optional<QJsonObject> everyParcel(const QStringList &ids)
+{
+    if (ids.value(0) != QString::number(TkgmStandin::everyParcelNeighbourhood) ||
+        !isDigits(ids.value(1)) || !isDigits(ids.value(2)))
+        return std::nullopt;
+    const double east = 27.2 + ids.at(1).toInt() % 97 * 0.0004;
+    const double north = 38.46 + ids.at(2).toInt() % 89 * 0.0003;
+    const QJsonArray ring{QJsonArray{east, north}, QJsonArray{east + 0.0003, north},
+                          QJsonArray{east + 0.0003, north + 0.0002},
+                          QJsonArray{east, north + 0.0002}, QJsonArray{east, north}};
+    return QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("Feature")},
+        {QStringLiteral("geometry"),
+         QJsonObject{{QStringLiteral("type"), QStringLiteral("Polygon")},
+                     {QStringLiteral("coordinates"), QJsonArray{ring}}}},
+        {QStringLiteral("properties"),
+         QJsonObject{{QStringLiteral("ilAd"), QStringLiteral("İzmir")},
+                     {QStringLiteral("ilId"), 35},
+                     {QStringLiteral("ilceAd"), QStringLiteral("Bornova")},
+                     {QStringLiteral("ilceId"), 1203},
+                     {QStringLiteral("mahalleAd"), QStringLiteral("Kazımdirik")},
+                     {QStringLiteral("mahalleId"), TkgmStandin::everyParcelNeighbourhood},
+                     {QStringLiteral("adaNo"), ids.at(1)},
+                     {QStringLiteral("parselNo"), ids.at(2)},
+                     {QStringLiteral("mevkii"), QStringLiteral("Kazımdirik")},
+                     {QStringLiteral("nitelik"), QStringLiteral("Arsa")},
+                     {QStringLiteral("alan"), QString::number(300 + ids.at(2).toInt() % 700)},
+                     {QStringLiteral("durum"), QStringLiteral("Aktif")},
+                     {QStringLiteral("zeminKmdurum"), QStringLiteral("Ana Taşınmaz")}}}};
+}
+
 StandinResponse download(const QStringList &ids, const QString &format)
 {
     static const QHash<QString, std::pair<QByteArray, QString>> formats = {
@@ -79,7 +130,8 @@ StandinResponse download(const QStringList &ids, const QString &format)
     };
     const auto found = formats.constFind(format);
     if (found == formats.cend() ||
-        !fixtureObject(QStringLiteral("api/parsel.json")).contains(ids.join(QLatin1Char('/'))))
+        (!fixtureObject(QStringLiteral("api/parsel.json")).contains(ids.join(QLatin1Char('/'))) &&
+         !everyParcel(ids)))
         return notFoundPage();
     StandinResponse response;
     response.body = fixture(QStringLiteral("download/parsel.") + format);
@@ -93,12 +145,10 @@ StandinResponse download(const QStringList &ids, const QString &format)
 
 StandinResponse parcel(const QStringList &ids)
 {
-    if (ids.first() == QString::number(TkgmStandin::dailyLimitNeighbourhood)) {
-        StandinResponse response;
-        response.statusCode = 403;
-        response.body = QStringLiteral("\"Günlük sorgu limitini aştınız.\"").toUtf8();
-        return response;
-    }
+    if (ids.first() == QString::number(TkgmStandin::dailyLimitNeighbourhood))
+        return dailyLimitRefusal();
+    if (const std::optional<QJsonObject> generated = everyParcel(ids))
+        return json(*generated);
     const QString key = ids.join(QLatin1Char('/'));
     const QJsonValue answer = fixtureObject(QStringLiteral("api/parsel.json")).value(key);
     if (answer.isObject())
@@ -119,9 +169,11 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
-        if (serveHostileRoute(*m_owner, request.url().path(QUrl::FullyEncoded), socket))
+        const QString path = request.url().path(QUrl::FullyEncoded);
+        const std::optional<StandinResponse> instead = m_owner->countAgainstLimit(path);
+        if (!instead && serveHostileRoute(*m_owner, path, socket))
             return true;
-        const StandinResponse response = m_owner->respond(request);
+        const StandinResponse response = instead ? *instead : m_owner->respond(request);
         QHttpServerResponder responder = makeResponder(request, socket);
         responder.writeStatusLine(QHttpServerResponder::StatusCode(response.statusCode));
         responder.writeHeader(QByteArrayLiteral("Content-Type"), response.contentType);
@@ -209,6 +261,36 @@ QString TkgmStandin::apiBase() const
 void TkgmStandin::setResponse(const QByteArray &path, const StandinResponse &response)
 {
     m_overrides.insert(path, response);
+}
+
+void TkgmStandin::setDailyLimit(std::optional<int> answers)
+{
+    m_dailyLimit = answers;
+}
+
+void TkgmStandin::newDay()
+{
+    m_answersToday = 0;
+    m_day = QDate::currentDate();
+}
+
+std::optional<StandinResponse> TkgmStandin::countAgainstLimit(const QString &encodedPath)
+{
+    if (encodedPath == u"/standin/new-day") {
+        newDay();
+        StandinResponse response;
+        response.contentType = QByteArrayLiteral("text/plain; charset=utf-8");
+        response.body = QByteArrayLiteral("new day\n");
+        return response;
+    }
+    if (!encodedPath.startsWith(apiPrefix))
+        return std::nullopt;
+    if (m_day != QDate::currentDate())
+        newDay();
+    if (m_dailyLimit && m_answersToday >= *m_dailyLimit)
+        return dailyLimitRefusal();
+    ++m_answersToday;
+    return std::nullopt;
 }
 
 void TkgmStandin::takeBytes(QTcpSocket *socket, const QByteArray &bytes)

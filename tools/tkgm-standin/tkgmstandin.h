@@ -4,14 +4,21 @@
 // Tests start it in-process on port 0; tools/tkgm-standin/main.cpp runs it for offline use.
 //
 // Fixture rules beyond plain lists: parcels not in the fixtures answer 404 with a "Message";
-// neighbourhood 999999 answers every parcel query with the daily-limit refusal (403); paths
-// the registry does not have answer 404 with an HTML page. Answers that misbehave on purpose
-// are in hostileroutes.h.
+// neighbourhood 999999 answers every parcel query with the daily-limit refusal (403); in
+// neighbourhood 131005 (Kazımdirik, İzmir / Bornova) every block and parcel written in digits
+// exists, so that batches of any size find their parcels; paths the registry does not have
+// answer 404 with an HTML page. Answers that misbehave on purpose are in hostileroutes.h.
+//
+// The daily-limit switch counts the API's answers (lists, parcel queries, downloads; not the
+// web application's files) and refuses every request after the given number, as the registry
+// does when an address has used up its day, until the date changes or newDay() is called
+// (also reachable as the path "/standin/new-day").
 #pragma once
 
 #include "recordedrequest.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -19,6 +26,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QHttpServerRequest;
 class QTcpSocket;
@@ -42,6 +50,7 @@ class TkgmStandin final : public QObject
 public:
     static constexpr quint16 defaultPort = 8181;
     static constexpr int dailyLimitNeighbourhood = 999999;
+    static constexpr int everyParcelNeighbourhood = 131005;
 
     explicit TkgmStandin(QObject *parent = nullptr);
     ~TkgmStandin() override;
@@ -61,6 +70,13 @@ public:
     void setResponse(const QByteArray &path, const StandinResponse &response);
     void clearResponses() { m_overrides.clear(); }
 
+    // After `answers` answers of the API in a day, refuse with the daily-limit message;
+    // nullopt lifts the limit.
+    void setDailyLimit(std::optional<int> answers);
+    // Starts the count of the day again.
+    void newDay();
+    [[nodiscard]] int answersToday() const { return m_answersToday; }
+
     // The fixture answer for a percent-encoded request path, without overrides.
     [[nodiscard]] StandinResponse fixtureResponse(const QString &encodedPath) const;
 
@@ -71,6 +87,8 @@ private:
     friend class StandinHttpServer;
     void takeBytes(QTcpSocket *socket, const QByteArray &bytes);
     [[nodiscard]] StandinResponse respond(const QHttpServerRequest &request) const;
+    // Counts an API request against the day's limit; the refusal once it is used up.
+    [[nodiscard]] std::optional<StandinResponse> countAgainstLimit(const QString &encodedPath);
 
     std::unique_ptr<StandinHttpServer> m_server;
     std::unique_ptr<StandinWebApp> m_webApp;
@@ -78,4 +96,7 @@ private:
     QList<RecordedRequest> m_requests;
     QHash<QByteArray, StandinResponse> m_overrides;
     QHash<QTcpSocket *, QByteArray> m_pending;
+    std::optional<int> m_dailyLimit;
+    int m_answersToday = 0;
+    QDate m_day;
 };

@@ -3,6 +3,7 @@
 // first QML engine asks for them.
 #pragma once
 
+#include <answercache.h>
 #include <browserprofile.h>
 #include <fileoutput.h>
 #include <sessioncontroller.h>
@@ -63,5 +64,13 @@ struct BrowserProfileForeign : ServiceSingleton<BrowserProfile>
     Q_GADGET
     QML_FOREIGN(BrowserProfile)
     QML_NAMED_ELEMENT(BrowserProfile)
+    QML_SINGLETON
+};
+
+struct AnswerCacheForeign : ServiceSingleton<AnswerCache>
+{
+    Q_GADGET
+    QML_FOREIGN(AnswerCache)
+    QML_NAMED_ELEMENT(AnswerCache)
     QML_SINGLETON
 };
