@@ -4,6 +4,7 @@ import QtQuick.Controls.Material
 import Zemvista.Theme
 import Zemvista.Account
 import Zemvista.Browser
+import Zemvista.Files
 
 // The root of the user interface: the window, its theme, and the sign-in gate in front of
 // the mode switcher. `browserMode` lives in memory only, so every run starts in native query
@@ -78,6 +79,31 @@ ApplicationWindow {
 
     AboutDialog {
         id: aboutDialog
+    }
+
+    // The outcome of a download whose screen has gone, shown on whichever screen is current.
+    Connections {
+        target: ResultPresenter
+        function onSheetRequested(savedDownload) {
+            outcomeSheet.createObject(root, {
+                parent: root.Overlay.overlay,
+                download: savedDownload
+            }).open();
+        }
+        function onMessageRequested(text) {
+            outcomeSnackBar.show(text);
+        }
+    }
+    Component {
+        id: outcomeSheet
+        RepairResultSheet {
+            id: sheet
+            onClosed: sheet.destroy()
+        }
+    }
+    SnackBar {
+        id: outcomeSnackBar
+        objectName: "outcomeSnackBar"
     }
 
     Shortcut {

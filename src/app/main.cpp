@@ -17,6 +17,7 @@
 
 int main(int argc, char *argv[])
 {
+    BrowserProfile::setEngineLanguage();
     // Browser mode's web engine shares the window's graphics context.
     QtWebEngineQuick::initialize();
     // A widgets application, so the save dialog can be the platform's own.

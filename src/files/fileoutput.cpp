@@ -148,6 +148,7 @@ QCoro::Task<SavedDownload> FileOutput::fetchAndSave(FetchRequest request)
 {
     QByteArray bytes;
     QString fileName;
+    QList<QNetworkCookie> cookies;
     const QString method = request.method.toUpper();
     if (method == u"BLOB" && request.body) {
         bytes = decodeDataUrl(*request.body);
@@ -176,7 +177,22 @@ QCoro::Task<SavedDownload> FileOutput::fetchAndSave(FetchRequest request)
         if (const auto header = response.header("Content-Disposition"))
             disposition = QString::fromUtf8(*header);
         fileName = DownloadName::chooseFileName(request.fileName, disposition, request.url);
+        for (const auto &[name, value] : response.headers) {
+            if (name.compare("Set-Cookie", Qt::CaseInsensitive) != 0)
+                continue;
+            for (QNetworkCookie &cookie : QNetworkCookie::parseCookies(value)) {
+                cookie.normalize(response.url.isValid() ? response.url : url);
+                cookies.append(cookie);
+            }
+        }
     }
+    SavedDownload saved = co_await saveReceived(std::move(fileName), std::move(bytes));
+    saved.cookies = std::move(cookies);
+    co_return saved;
+}
+
+QCoro::Task<SavedDownload> FileOutput::saveReceived(QString fileName, QByteArray bytes)
+{
     fileName = DownloadName::cleanFileName(fileName);
 
     std::optional<DxfRepairResult> repair;
@@ -204,7 +220,7 @@ QCoro::Task<SavedDownload> FileOutput::fetchAndSave(FetchRequest request)
 
     QString savedPath = co_await saveDownload(fileName, bytes);
     co_return SavedDownload{std::move(savedPath), std::move(fileName), std::move(bytes),
-                            std::move(repair), std::move(notRepaired)};
+                            std::move(repair), std::move(notRepaired), {}};
 }
 
 void FileOutput::shareFile(const QString &savedPath)

@@ -51,6 +51,9 @@ public:
     // file fails; a binary DXF file is saved as it came, with the reason in `notRepaired`.
     // Raises HttpException, FormatException, TransferError or FileSystemException.
     [[nodiscard]] QCoro::Task<SavedDownload> fetchAndSave(FetchRequest request);
+    // What fetchAndSave does once it has the bytes, for a file that came another way (the web
+    // engine wrote it): the name cleaned, a DXF file repaired, the save dialog, the save.
+    [[nodiscard]] QCoro::Task<SavedDownload> saveReceived(QString fileName, QByteArray bytes);
 
     // Neither reports an outcome.
     Q_INVOKABLE void shareFile(const QString &savedPath);

@@ -4,6 +4,8 @@
 #include <dxfrepairer.h>
 
 #include <QByteArray>
+#include <QList>
+#include <QNetworkCookie>
 #include <QString>
 
 #include <optional>
@@ -20,4 +22,6 @@ struct SavedDownload
     std::optional<DxfRepairResult> repair;
     // Why a DXF file was saved as it arrived (a binary DXF file); empty otherwise.
     QString notRepaired;
+    // The cookies the server's answer set, for a browser's store (normalised to its address).
+    QList<QNetworkCookie> cookies;
 };

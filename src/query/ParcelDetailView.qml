@@ -32,6 +32,7 @@ Page {
         client: TkgmClient
         fileOutput: FileOutput
         telemetry: Telemetry
+        presenter: ResultPresenter
         onSnackBarRequested: (text) => snackBar.show(text)
         onRepairSheetRequested: (savedDownload, sheet) => view.showRepairSheet(savedDownload, sheet)
     }

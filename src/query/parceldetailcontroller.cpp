@@ -107,6 +107,14 @@ void ParcelDetailController::setTelemetry(Telemetry *telemetry)
     Q_EMIT servicesChanged();
 }
 
+void ParcelDetailController::setPresenter(ResultPresenter *presenter)
+{
+    if (presenter == m_presenter)
+        return;
+    m_presenter = presenter;
+    Q_EMIT servicesChanged();
+}
+
 QString ParcelDetailController::title() const
 {
     return dashIfAbsent(m_record.adaNo) + QStringLiteral(" / ") + dashIfAbsent(m_record.parselNo);
@@ -211,6 +219,7 @@ QCoro::Task<> ParcelDetailController::download(QString format)
     QPointer<ParcelDetailController> self(this);
     // Held apart from the view: a download whose view has closed is still reported.
     const QPointer<Telemetry> telemetry = m_telemetry;
+    const QPointer<ResultPresenter> presenter = m_presenter;
     std::optional<SavedDownload> saved;
     try {
         saved = co_await m_fileOutput->fetchAndSave(std::move(request));
@@ -232,6 +241,10 @@ QCoro::Task<> ParcelDetailController::download(QString format)
     co_await sendDownloadReport(telemetry, report);
     if (!self) {
         qCDebug(zemvistaQuery) << "download of" << format << "finished after its view was closed";
+        if (presenter && saved)
+            presenter->showSaved(*saved);
+        else if (presenter)
+            presenter->showMessage(downloadErrorPrefix + report.errorMessage.value_or(QString()));
         co_return;
     }
     if (saved) {

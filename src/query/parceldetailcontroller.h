@@ -6,6 +6,7 @@
 #include "downloadreport.h"
 
 #include <fileoutput.h>
+#include <resultpresenter.h>
 #include <parcelrecord.h>
 #include <telemetry.h>
 #include <tkgmclient.h>
@@ -28,6 +29,8 @@ class ParcelDetailController : public QObject
     Q_PROPERTY(FileOutput *fileOutput READ fileOutput WRITE setFileOutput NOTIFY servicesChanged)
     // Where every download is reported; none reports nothing.
     Q_PROPERTY(Telemetry *telemetry READ telemetry WRITE setTelemetry NOTIFY servicesChanged)
+    // Shows the outcome of a download that outlived the view.
+    Q_PROPERTY(ResultPresenter *presenter READ presenter WRITE setPresenter NOTIFY servicesChanged)
     Q_PROPERTY(QString title READ title NOTIFY recordChanged)
     Q_PROPERTY(QString summary READ summary NOTIFY recordChanged)
     Q_PROPERTY(QVariantList chips READ chips NOTIFY recordChanged)
@@ -52,6 +55,8 @@ public:
     void setFileOutput(FileOutput *fileOutput);
     [[nodiscard]] Telemetry *telemetry() const { return m_telemetry; }
     void setTelemetry(Telemetry *telemetry);
+    [[nodiscard]] ResultPresenter *presenter() const { return m_presenter; }
+    void setPresenter(ResultPresenter *presenter);
 
     // "adaNo / parselNo", "-" for an absent part.
     [[nodiscard]] QString title() const;
@@ -91,6 +96,7 @@ private:
     QPointer<TkgmClient> m_client;
     QPointer<FileOutput> m_fileOutput;
     QPointer<Telemetry> m_telemetry;
+    QPointer<ResultPresenter> m_presenter;
     QString m_downloadingFormat;
     int m_lastSheet = 0;
     QSet<int> m_closedSheets;

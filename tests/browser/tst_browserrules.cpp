@@ -72,7 +72,7 @@ private Q_SLOTS:
                                     << u"Hazır — sorgu yapın ve DXF indirin"_s;
         QTest::addRow("page failed")
             << AppStatus::pageFailed(u"net::ERR_NAME_NOT_RESOLVED"_s) << int(AppStatusKind::Error)
-            << u"Sayfa yüklenemedi: net::ERR_NAME_NOT_RESOLVED"_s;
+            << u"Sayfa yüklenemedi: Sunucunun adresi bulunamadı (net::ERR_NAME_NOT_RESOLVED)"_s;
         QTest::addRow("downloading")
             << AppStatus::downloading(u"http://a.example/x.dxf"_s)
             << int(AppStatusKind::Downloading) << u"İndiriliyor: http://a.example/x.dxf"_s;
@@ -96,6 +96,30 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QCOMPARE(int(status.kind), kind);
         QCOMPARE(status.message, message);
+    }
+
+    // The engine's codes as sentences, the code kept for whoever helps; other texts unchanged.
+    void loadErrorTexts_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("shown");
+        QTest::addRow("refused") << u"net::ERR_CONNECTION_REFUSED"_s
+                                 << u"Sunucu bağlantıyı reddetti (net::ERR_CONNECTION_REFUSED)"_s;
+        QTest::addRow("offline") << u"net::ERR_INTERNET_DISCONNECTED"_s
+                                 << u"İnternet bağlantısı yok (net::ERR_INTERNET_DISCONNECTED)"_s;
+        QTest::addRow("a certificate, by its family")
+            << u"net::ERR_CERT_DATE_INVALID"_s
+            << u"Sunucunun güvenlik sertifikası geçersiz (net::ERR_CERT_DATE_INVALID)"_s;
+        QTest::addRow("a code without a sentence")
+            << u"net::ERR_QUIC_PROTOCOL_ERROR"_s
+            << u"Bağlantı hatası (net::ERR_QUIC_PROTOCOL_ERROR)"_s;
+        QTest::addRow("no code: as it came") << u"Not Found"_s << u"Not Found"_s;
+    }
+    void loadErrorTexts()
+    {
+        QFETCH(QString, description);
+        QFETCH(QString, shown);
+        QCOMPARE(loadErrorText(description), shown);
     }
 
     void navigationPolicy_data()
