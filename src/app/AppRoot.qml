@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Zemvista.Theme
 import Zemvista.Account
+import Zemvista.Services
 import Zemvista.Browser
 import Zemvista.Files
 
@@ -13,6 +14,8 @@ ApplicationWindow {
     id: root
 
     property bool browserMode: false
+    // Whether the web engine starts ahead, half a second after the native screen has come.
+    property bool prepareBrowserMode: false
     readonly property alias pageStack: stack
 
     function openAboutDialog(icon) {
@@ -63,6 +66,10 @@ ApplicationWindow {
         id: nativeQueryScreen
         NativeQueryScreen {
             onSwitchToBrowser: root.browserMode = true
+            Component.onCompleted: {
+                if (root.prepareBrowserMode)
+                    BrowserProfile.prepareSoon();
+            }
         }
     }
     Component {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QQuickWebEngineProfile>
 #include <QStringList>
+#include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -99,6 +100,15 @@ void BrowserProfile::keepCookies(const QList<QNetworkCookie> &cookies)
     if (!m_profile)
         return;
     for (const QNetworkCookie &cookie : cookies) m_profile->cookieStore()->setCookie(cookie);
+}
+
+void BrowserProfile::prepareSoon()
+{
+    QTimer::singleShot(prepareDelay, this, [this] {
+        if (!m_profile)
+            qCDebug(zemvistaBrowser) << "starting the web engine ahead";
+        (void)profile();
+    });
 }
 
 std::optional<QByteArray> BrowserProfile::requestMethod(const QUrl &url) const

@@ -1,8 +1,8 @@
 // Browser mode's web engine profile and what lives as long as it: its settings (user agent,
-// disk cache, persistent cookies), the copy of its cookie store and the log of download-like
-// resources. Created once in main(); the engine's profile itself only when browser mode is
-// first entered, so that native query mode never starts the web engine. Knows the land
-// registry's two sites, whose pages alone may hand downloads to the program.
+// language, disk cache, persistent cookies, the user scripts), the copy of its cookie store and
+// the log of the engine's requests. Created once in main(); the engine's profile itself on
+// first use or when prepare() is called, never while nobody asks. Knows the land registry's two
+// sites, whose pages alone may hand downloads to the program.
 #pragma once
 
 #include "cookiemirror.h"
@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -60,6 +61,11 @@ public:
 
     // Created on first use.
     [[nodiscard]] QQuickWebEngineProfile *profile();
+    // Starts the web engine ahead of the first use of the profile (the engine's start is the
+    // larger part of opening browser mode), half a second from now: for a screen that has just
+    // come and waits for the user.
+    Q_INVOKABLE void prepareSoon();
+    static constexpr std::chrono::milliseconds prepareDelay{500};
     // Cookies that answers fetched for the web view set, into the web view's store.
     void keepCookies(const QList<QNetworkCookie> &cookies);
     [[nodiscard]] CookieMirror &cookies() { return m_cookies; }
