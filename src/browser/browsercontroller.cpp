@@ -420,7 +420,7 @@ QCoro::Task<> BrowserController::handleDownload(DownloadRequest request)
     // What the answer set reaches the page as if the engine had fetched it: pages learn
     // of a finished download from such a cookie (jQuery's fileDownload does).
     if (saved && profile)
-        profile->keepCookies(saved->cookies);
+        profile->keepCookies(saved->cookies, saved->cookieOrigin);
     co_await showOutcome(self, presenter, download, request.url, std::move(saved), error);
 }
 

@@ -95,11 +95,19 @@ bool BrowserProfile::isDownloadResource(const QString &url)
                        [&lower](const QString &sign) { return lower.contains(sign); });
 }
 
-void BrowserProfile::keepCookies(const QList<QNetworkCookie> &cookies)
+void BrowserProfile::keepCookies(const QList<QNetworkCookie> &cookies, const QUrl &origin)
 {
     if (!m_profile)
         return;
-    for (const QNetworkCookie &cookie : cookies) m_profile->cookieStore()->setCookie(cookie);
+    for (const QNetworkCookie &cookie : cookies) {
+        if (isCookieFromOrigin(cookie, origin)) {
+            m_profile->cookieStore()->setCookie(cookie, origin);
+        } else {
+            qCWarning(zemvistaBrowser).noquote()
+                << "cookie" << cookie.name() << "for" << cookie.domain() << "refused from"
+                << origin.host();
+        }
+    }
 }
 
 void BrowserProfile::prepareSoon()

@@ -66,8 +66,9 @@ public:
     // come and waits for the user.
     Q_INVOKABLE void prepareSoon();
     static constexpr std::chrono::milliseconds prepareDelay{500};
-    // Cookies that answers fetched for the web view set, into the web view's store.
-    void keepCookies(const QList<QNetworkCookie> &cookies);
+    // Cookies that an answer fetched for the web view set, into the web view's store, as the
+    // engine would have kept them from origin (the address that answered): others are refused.
+    void keepCookies(const QList<QNetworkCookie> &cookies, const QUrl &origin);
     [[nodiscard]] CookieMirror &cookies() { return m_cookies; }
 
 private:

@@ -149,6 +149,7 @@ QCoro::Task<SavedDownload> FileOutput::fetchAndSave(FetchRequest request)
     QByteArray bytes;
     QString fileName;
     QList<QNetworkCookie> cookies;
+    QUrl cookieOrigin;
     const QString method = request.method.toUpper();
     if (method == u"BLOB" && request.body) {
         bytes = decodeDataUrl(*request.body);
@@ -177,17 +178,15 @@ QCoro::Task<SavedDownload> FileOutput::fetchAndSave(FetchRequest request)
         if (const auto header = response.header("Content-Disposition"))
             disposition = QString::fromUtf8(*header);
         fileName = DownloadName::chooseFileName(request.fileName, disposition, request.url);
+        cookieOrigin = response.url.isValid() ? response.url : url;
         for (const auto &[name, value] : response.headers) {
-            if (name.compare("Set-Cookie", Qt::CaseInsensitive) != 0)
-                continue;
-            for (QNetworkCookie &cookie : QNetworkCookie::parseCookies(value)) {
-                cookie.normalize(response.url.isValid() ? response.url : url);
-                cookies.append(cookie);
-            }
+            if (name.compare("Set-Cookie", Qt::CaseInsensitive) == 0)
+                cookies.append(QNetworkCookie::parseCookies(value));
         }
     }
     SavedDownload saved = co_await saveReceived(std::move(fileName), std::move(bytes));
     saved.cookies = std::move(cookies);
+    saved.cookieOrigin = std::move(cookieOrigin);
     co_return saved;
 }
 

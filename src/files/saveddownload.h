@@ -7,6 +7,7 @@
 #include <QList>
 #include <QNetworkCookie>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -22,6 +23,8 @@ struct SavedDownload
     std::optional<DxfRepairResult> repair;
     // Why a DXF file was saved as it arrived (a binary DXF file); empty otherwise.
     QString notRepaired;
-    // The cookies the server's answer set, for a browser's store (normalised to its address).
+    // The cookies the server's answer set, as it sent them, and the address that answered
+    // (after redirects): a browser's store judges each against it.
     QList<QNetworkCookie> cookies;
+    QUrl cookieOrigin;
 };

@@ -315,6 +315,50 @@ private Q_SLOTS:
         QCOMPARE(mirror.cookiesForUrl(QUrl(u"http://h.example/"_s)).pairs(),
                  (CookieMap::Pairs{{u"b"_s, u"2"_s}}));
     }
+
+    // Which cookies a native download's answer may put in the web profile: those the engine
+    // would have kept from the same answer, never one for another site.
+    void cookieFromOrigin_data()
+    {
+        QTest::addColumn<QByteArray>("setCookie");
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<bool>("kept");
+
+        QTest::addRow("host-only") << QByteArray("fileDownload=true; Path=/")
+                                   << u"https://parsel.example.gov.tr/indir"_s << true;
+        QTest::addRow("its own host as domain")
+            << QByteArray("a=1; Domain=parsel.example.gov.tr") << u"https://parsel.example.gov.tr/"_s
+            << true;
+        QTest::addRow("a domain above the host")
+            << QByteArray("a=1; Domain=.example.gov.tr") << u"https://parsel.example.gov.tr/"_s
+            << true;
+        QTest::addRow("another site's domain")
+            << QByteArray("oturum=X; Domain=tkgm.example") << u"https://cdn.example.net/f.dxf"_s
+            << false;
+        QTest::addRow("a look-alike suffix")
+            << QByteArray("a=1; Domain=example.gov.tr") << u"https://badexample.gov.tr/"_s << false;
+        QTest::addRow("a sub-domain of the host")
+            << QByteArray("a=1; Domain=alt.parsel.example.gov.tr")
+            << u"https://parsel.example.gov.tr/"_s << false;
+        QTest::addRow("an address by suffix")
+            << QByteArray("a=1; Domain=0.1") << u"http://10.0.0.1/"_s << false;
+        QTest::addRow("an address itself") << QByteArray("a=1; Domain=127.0.0.1")
+                                           << u"http://127.0.0.1:8181/"_s << true;
+        QTest::addRow("secure over http") << QByteArray("a=1; Secure") << u"http://h.example/"_s
+                                          << false;
+        QTest::addRow("secure over https") << QByteArray("a=1; Secure") << u"https://h.example/"_s
+                                           << true;
+        QTest::addRow("not from http") << QByteArray("a=1") << u"file:///tmp/x"_s << false;
+    }
+    void cookieFromOrigin()
+    {
+        QFETCH(QByteArray, setCookie);
+        QFETCH(QString, origin);
+        QFETCH(bool, kept);
+        const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(setCookie);
+        QCOMPARE(parsed.size(), 1);
+        QCOMPARE(isCookieFromOrigin(parsed.constFirst(), QUrl(origin)), kept);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBrowserRules)

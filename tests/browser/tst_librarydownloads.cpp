@@ -92,6 +92,8 @@ HttpTestResponse answer(const RecordedHttpRequest &request)
     } else if (path.startsWith("/dosya/")) {
         header("Content-Type", "application/dxf");
         header("Set-Cookie", "fileDownload=true; Path=/");
+        // A cookie for another site, which no browser keeps from this answer.
+        header("Set-Cookie", "oturum=X; Domain=baska.example; Path=/");
         response.body = geographicDxf;
     } else {
         response.status = 404;
@@ -250,12 +252,17 @@ private Q_SLOTS:
         WAIT_VERIFY(!m_browser->screen()->findChild<QObject *>(u"pageWindow"_s));
     }
 
-    // jQuery fileDownload learns of its success from the cookie the server's answer sets.
+    // jQuery fileDownload learns of its success from the cookie the server's answer sets; the
+    // same answer's cookie for another site stays out of the web profile.
     void fileDownloadIsToldOfItsSuccess()
     {
         press(u"fileDownload"_s);
         WAIT_COMPARE(m_browser->evaluate(u"String(window.outcome.fileDownload)"_s).toString(),
                      u"done"_s);
+        BrowserHarness::pause(300);
+        QVERIFY(m_browser->profile().cookies().cookiesForUrl(QUrl(u"http://baska.example/"_s))
+                    .pairs()
+                    .isEmpty());
     }
 };
 
