@@ -13,7 +13,7 @@ cmake --preset "$preset" > /dev/null
 cmake --build --preset "$preset" --target browserstart tkgm-standin > /dev/null
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
-port=8191
+port="${BENCH_PORT:-8191}"
 "build/$preset/tools/tkgm-standin/tkgm-standin" --port "$port" > /dev/null 2>&1 &
 standin=$!
 trap 'kill $standin 2>/dev/null' EXIT

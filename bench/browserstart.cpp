@@ -1,7 +1,9 @@
 // What browser mode costs beside a bare web page: the time from pressing "Tarayıcı moduna
 // geç" to the first page drawn, and the memory of the process tree (the program and its web
-// engine processes) with that page open. The bare run is a window that gets one WebEngineView
-// and loads the same address; its time runs from the view's creation to its first page drawn.
+// engine processes) with that page open. The program runs as main() sets it up, its web engine
+// started ahead while the native screen waits. The bare run is a window that gets one
+// WebEngineView and loads the same address; its time runs from the view's creation to its
+// first page drawn.
 //   browserstart program WEB_ORIGIN API_BASE      (bench/browser.sh runs both, in turns)
 //   browserstart bare URL
 // Prints one line: the mode, start_ms, then the tree's PSS and RSS in KiB and its processes.
@@ -213,6 +215,7 @@ int main(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/"));
     auto run = [&]() -> QCoro::Task<> {
         co_await StartupSequence::desktop(&account.session()).run([&engine] {
+            engine.setInitialProperties({{QStringLiteral("prepareBrowserMode"), true}});
             engine.load(QUrl(QStringLiteral("qrc:/Zemvista/App/AppRoot.qml")));
         });
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));

@@ -3,7 +3,9 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Zemvista.Theme
 import Zemvista.Account
+import Zemvista.Services
 import Zemvista.Browser
+import Zemvista.Files
 
 // The root of the user interface: the window, its theme, and the sign-in gate in front of
 // the mode switcher. `browserMode` lives in memory only, so every run starts in native query
@@ -12,6 +14,8 @@ ApplicationWindow {
     id: root
 
     property bool browserMode: false
+    // Whether the web engine starts ahead, half a second after the native screen has come.
+    property bool prepareBrowserMode: false
     readonly property alias pageStack: stack
 
     function openAboutDialog(icon) {
@@ -62,6 +66,10 @@ ApplicationWindow {
         id: nativeQueryScreen
         NativeQueryScreen {
             onSwitchToBrowser: root.browserMode = true
+            Component.onCompleted: {
+                if (root.prepareBrowserMode)
+                    BrowserProfile.prepareSoon();
+            }
         }
     }
     Component {
@@ -78,6 +86,31 @@ ApplicationWindow {
 
     AboutDialog {
         id: aboutDialog
+    }
+
+    // The outcome of a download whose screen has gone, shown on whichever screen is current.
+    Connections {
+        target: ResultPresenter
+        function onSheetRequested(savedDownload) {
+            outcomeSheet.createObject(root, {
+                parent: root.Overlay.overlay,
+                download: savedDownload
+            }).open();
+        }
+        function onMessageRequested(text) {
+            outcomeSnackBar.show(text);
+        }
+    }
+    Component {
+        id: outcomeSheet
+        RepairResultSheet {
+            id: sheet
+            onClosed: sheet.destroy()
+        }
+    }
+    SnackBar {
+        id: outcomeSnackBar
+        objectName: "outcomeSnackBar"
     }
 
     Shortcut {

@@ -17,6 +17,7 @@
 
 int main(int argc, char *argv[])
 {
+    BrowserProfile::setEngineLanguage();
     // Browser mode's web engine shares the window's graphics context.
     QtWebEngineQuick::initialize();
     // A widgets application, so the save dialog can be the platform's own.
@@ -54,6 +55,8 @@ int main(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/"));
     auto startup = StartupSequence::desktop(&session).run([&engine, &settings] {
         rememberThemeChoice(engine, settings);
+        // Browser mode opens sooner with the web engine started while the native screen idles.
+        engine.setInitialProperties({{QStringLiteral("prepareBrowserMode"), true}});
         engine.load(QUrl(QStringLiteral("qrc:/Zemvista/App/AppRoot.qml")));
         if (engine.rootObjects().isEmpty())
             QCoreApplication::exit(1);

@@ -51,6 +51,7 @@ Page {
         id: controller
         profile: BrowserProfile
         fileOutput: FileOutput
+        presenter: ResultPresenter
         onSnackBarRequested: (text) => snackBar.show(text)
         onRepairSheetRequested: (savedDownload, sheet) => screen.showRepairSheet(savedDownload, sheet)
     }
@@ -160,7 +161,11 @@ Page {
 
         Component.onCompleted: controller.attachView(webView)
         onJavaScriptConsoleMessage: (level, message) => controller.logConsoleMessage(level, message)
-        onNewWindowRequested: (request) => controller.openInThisView(request.requestedUrl)
+        onNewWindowRequested: (request) => {
+            const window = pageWindow.createObject(screen);
+            controller.carryNewWindow(window, window.view);
+            request.openIn(window.view);
+        }
     }
 
     Connections {
@@ -219,6 +224,11 @@ Page {
     Shortcut {
         sequences: ["Ctrl+0"]
         onActivated: webView.zoomFactor = 1
+    }
+
+    Component {
+        id: pageWindow
+        PageWindow {}
     }
 
     Component {

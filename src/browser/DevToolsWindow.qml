@@ -23,6 +23,8 @@ Window {
         // The tools run in the inspected page's profile.
         profile: window.inspectedView ? window.inspectedView.profile : null
         Component.onCompleted: tools.inspectedView = window.inspectedView
+        // The tools' own close control.
+        onWindowCloseRequested: window.close()
     }
 
     // Closed by the user: the tools let go of the page and the window goes.

@@ -44,3 +44,7 @@ public:
 
 // The display form of an address: whole up to 60 characters, else its first 57 and "…".
 [[nodiscard]] QString shortUrl(const std::optional<QString> &url);
+
+// A load error of the web engine as a user reads it: its code ("net::ERR_…") as a Turkish
+// sentence, the code after it in parentheses for whoever helps; any other text unchanged.
+[[nodiscard]] QString loadErrorText(const QString &description);

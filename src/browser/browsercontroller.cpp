@@ -3,9 +3,11 @@
 #include "browserlog.h"
 #include "downloadbridge.h"
 #include "navigationpolicy.h"
+#include "newwindow.h"
 
 #include <fetchrequest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QPromise>
 #include <QQmlWebChannel>
@@ -14,10 +16,15 @@
 #include <QWebEngineNavigationRequest>
 #include <QWebEngineScript>
 
+#include <QTemporaryDir>
+
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
 #include <exception>
+#include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -32,6 +39,20 @@ QWebEngineScript documentStartScript(const QString &name)
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
     return script;
+}
+
+bool isDataAddress(const QString &url)
+{
+    return url.startsWith(u"data:", Qt::CaseInsensitive);
+}
+
+// An error's text as a message may show it: the download's address in its short form.
+QString shownError(const QString &error, const QString &url)
+{
+    QString shown = error;
+    if (url.size() > 60)
+        shown.replace(url, shortUrl(url));
+    return shown;
 }
 
 }  // namespace
@@ -60,6 +81,14 @@ void BrowserController::setFileOutput(FileOutput *fileOutput)
     if (fileOutput == m_fileOutput)
         return;
     m_fileOutput = fileOutput;
+    Q_EMIT servicesChanged();
+}
+
+void BrowserController::setPresenter(ResultPresenter *presenter)
+{
+    if (presenter == m_presenter)
+        return;
+    m_presenter = presenter;
     Q_EMIT servicesChanged();
 }
 
@@ -246,9 +275,22 @@ void BrowserController::takeOverDownload(QWebEngineDownloadRequest *download)
 {
     if (!download)
         return;
+    const QUrl url = download->url();
+    const bool web = url.scheme() == u"http" || url.scheme() == u"https";
+    const std::optional<QByteArray> method = m_profile ? m_profile->requestMethod(url)
+                                                       : std::nullopt;
+    if (!web || method != QByteArrayLiteral("GET")) {
+        qCInfo(zemvistaBrowser).noquote()
+            << "[onDownloadStart]" << shortUrl(url.toString(QUrl::FullyEncoded))
+            << "completed by the engine:"
+            << (method ? QString::fromLatin1(*method) + QStringLiteral(" request")
+                       : QStringLiteral("no request it sent"));
+        completeEngineDownload(download);
+        return;
+    }
     download->cancel();
     DownloadRequest request;
-    request.url = download->url().toString(QUrl::FullyEncoded);
+    request.url = url.toString(QUrl::FullyEncoded);
     if (!download->suggestedFileName().isEmpty())
         request.fileName = download->suggestedFileName();
     qCInfo(zemvistaBrowser).noquote() << "[onDownloadStart]" << request.url;
@@ -259,6 +301,16 @@ void BrowserController::openInThisView(const QUrl &url)
 {
     if (m_view && !url.isEmpty())
         m_view->setProperty("url", url);
+}
+
+void BrowserController::carryNewWindow(QObject *window, QObject *view)
+{
+    if (!window || !view)
+        return;
+    new NewWindow(window, view, [self = QPointer<BrowserController>(this)](const QUrl &url) {
+        if (self)
+            self->openInThisView(url);
+    });
 }
 
 void BrowserController::setStatus(const AppStatus &status)
@@ -317,10 +369,21 @@ void BrowserController::finishRepairSheet(int sheet)
         promise->finish();
 }
 
+int BrowserController::startDownload()
+{
+    return ++m_downloadsStarted;
+}
+
 QCoro::Task<> BrowserController::handleDownload(DownloadRequest request)
 {
     if (request.url.isEmpty())
         co_return;
+    // A data address is in-memory data in all but name: decoded, never fetched.
+    if (isDataAddress(request.url) && request.method.toUpper() != u"BLOB") {
+        request.method = QStringLiteral("BLOB");
+        request.body = request.url;
+        request.url = request.referer.value_or(pageUrl().toString(QUrl::FullyEncoded));
+    }
     const QString key =
         request.method + u'|' + request.url + u'|' + request.body.value_or(QString());
     const auto now = m_clock();
@@ -328,12 +391,15 @@ QCoro::Task<> BrowserController::handleDownload(DownloadRequest request)
         co_return;
     m_lastDownloadKey = key;
     m_lastDownloadAt = now;
+    const int download = startDownload();
     setStatus(AppStatus::downloading(request.url));
 
     // Every use of the screen after a wait goes through `self`: the user may leave browser
     // mode while the file is fetched or saved, and the flow then finishes without the screen.
     QPointer<BrowserController> self(this);
     QPointer<FileOutput> fileOutput = m_fileOutput;
+    QPointer<ResultPresenter> presenter = m_presenter;
+    QPointer<BrowserProfile> profile = m_profile;
     std::optional<SavedDownload> saved;
     QString error;
     try {
@@ -351,26 +417,93 @@ QCoro::Task<> BrowserController::handleDownload(DownloadRequest request)
     } catch (const std::exception &failure) {
         error = QString::fromUtf8(failure.what());
     }
+    // What the answer set reaches the page as if the engine had fetched it: pages learn
+    // of a finished download from such a cookie (jQuery's fileDownload does).
+    if (saved && profile)
+        profile->keepCookies(saved->cookies, saved->cookieOrigin);
+    co_await showOutcome(self, presenter, download, request.url, std::move(saved), error);
+}
 
+QCoro::Task<> BrowserController::completeEngineDownload(QWebEngineDownloadRequest *download)
+{
+    // Accepted before the notice returns, or the engine drops the download: into a folder of
+    // the program's own, from which the file is saved as any other.
+    auto folder = std::make_shared<QTemporaryDir>(QDir::tempPath() +
+                                                  QStringLiteral("/zemvista-engine-XXXXXX"));
+    download->setDownloadDirectory(folder->path());
+    download->setDownloadFileName(QStringLiteral("indirilen"));
+    download->accept();
+
+    const QString url = download->url().toString(QUrl::FullyEncoded);
+    const QString fileName = download->suggestedFileName();
+    const int number = startDownload();
+    setStatus(AppStatus::downloading(url));
+    setStatus(AppStatus::fetching());
+
+    QPointer<BrowserController> self(this);
+    QPointer<FileOutput> fileOutput = m_fileOutput;
+    QPointer<ResultPresenter> presenter = m_presenter;
+    QPointer<QWebEngineDownloadRequest> engine(download);
+    std::optional<SavedDownload> saved;
+    QString error;
+    try {
+        // The engine's download outlives the screen, not the web profile.
+        while (engine && !engine->isFinished())
+            co_await qCoro(engine.data(), &QWebEngineDownloadRequest::isFinishedChanged,
+                           std::chrono::seconds(1));
+        if (!engine)
+            throw std::runtime_error("Web görünümü indirmeyi bitiremeden kapandı.");
+        if (engine->state() != QWebEngineDownloadRequest::DownloadCompleted)
+            throw std::runtime_error(("Web görünümü dosyayı indiremedi: " +
+                                      engine->interruptReasonString())
+                                         .toStdString());
+        QFile file(QDir(engine->downloadDirectory()).filePath(engine->downloadFileName()));
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(file.errorString().toStdString());
+        QByteArray bytes = file.readAll();
+        file.close();
+        file.remove();
+        if (!fileOutput)
+            throw std::runtime_error("browser mode has no file output");
+        saved = co_await fileOutput->saveReceived(fileName, std::move(bytes));
+    } catch (const std::exception &failure) {
+        error = QString::fromUtf8(failure.what());
+    }
+    co_await showOutcome(self, presenter, number, url, std::move(saved), error);
+}
+
+QCoro::Task<> BrowserController::showOutcome(QPointer<BrowserController> self,
+                                             QPointer<ResultPresenter> presenter, int download,
+                                             QString url, std::optional<SavedDownload> saved,
+                                             QString error)
+{
     if (!saved) {
-        qCWarning(zemvistaBrowser).noquote() << "[download] failed:" << request.url << "-" << error;
+        const QString shown = shownError(error, url);
+        qCWarning(zemvistaBrowser).noquote() << "[download] failed:" << shortUrl(url) << "-" << shown;
         if (self) {
-            setStatus(AppStatus::downloadFailed(error));
-            Q_EMIT snackBarRequested(downloadErrorPrefix + error);
+            self->setStatus(AppStatus::downloadFailed(shown));
+            Q_EMIT self->snackBarRequested(downloadErrorPrefix + shown);
+        } else if (presenter) {
+            presenter->showMessage(downloadErrorPrefix + shown);
         }
         co_return;
     }
     qCInfo(zemvistaBrowser).noquote() << "[download] saved" << saved->savedPath;
-    if (!self)
+    if (!self) {
+        if (presenter)
+            presenter->showSaved(*saved);
         co_return;
-    setStatus(AppStatus::saved(saved->fileName));
+    }
+    const AppStatus done = AppStatus::saved(saved->fileName);
+    self->setStatus(done);
 
-    const int sheet = ++m_lastSheet;
-    QFuture<void> closed = sheetClosed(sheet);
-    Q_EMIT repairSheetRequested(QVariant::fromValue(*saved), sheet);
+    const int sheet = ++self->m_lastSheet;
+    QFuture<void> closed = self->sheetClosed(sheet);
+    Q_EMIT self->repairSheetRequested(QVariant::fromValue(*saved), sheet);
     saved.reset();
     co_await closed;
     co_await QCoro::sleepFor(readyDelay);
-    if (self)
-        setStatus(AppStatus::ready());
+    // Only while the strip still tells of this download and no other has started since.
+    if (self && self->m_downloadsStarted == download && self->m_status == done)
+        self->setStatus(AppStatus::ready());
 }

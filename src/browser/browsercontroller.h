@@ -1,7 +1,8 @@
 // The browser screen's state and actions: the web view's events (load start, progress and
-// end, load errors, the page's console, navigation decisions, download notices), the app
-// bar's actions, and the download flow that every caught download runs through — fetched
-// with the page's cookies, repaired, saved, shown in the result sheet. The status, progress
+// end, load errors, the page's console, navigation decisions, new windows, download
+// notices), the app bar's actions, and the download flow that every caught download runs
+// through — fetched with the page's cookies (or, where that cannot be done again exactly,
+// completed by the engine), repaired, saved, shown in the result sheet. The status, progress
 // and history flags are what the screen shows.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include "downloadrequest.h"
 
 #include <fileoutput.h>
+#include <resultpresenter.h>
 
 #include <QtQml/qqmlregistration.h>
 #include <QFuture>
@@ -42,6 +44,8 @@ class BrowserController : public QObject
     QML_ELEMENT
     Q_PROPERTY(BrowserProfile *profile READ profile WRITE setProfile NOTIFY servicesChanged)
     Q_PROPERTY(FileOutput *fileOutput READ fileOutput WRITE setFileOutput NOTIFY servicesChanged)
+    // Shows the outcome of a download that outlived the screen.
+    Q_PROPERTY(ResultPresenter *presenter READ presenter WRITE setPresenter NOTIFY servicesChanged)
     Q_PROPERTY(AppStatus status READ status NOTIFY statusChanged)
     // Page-load progress, 0 to 1.
     Q_PROPERTY(qreal progress READ progress NOTIFY progressChanged)
@@ -63,6 +67,8 @@ public:
     void setProfile(BrowserProfile *profile);
     [[nodiscard]] FileOutput *fileOutput() const { return m_fileOutput; }
     void setFileOutput(FileOutput *fileOutput);
+    [[nodiscard]] ResultPresenter *presenter() const { return m_presenter; }
+    void setPresenter(ResultPresenter *presenter);
     [[nodiscard]] AppStatus status() const { return m_status; }
     [[nodiscard]] qreal progress() const { return m_progress; }
     [[nodiscard]] bool canGoBack() const { return m_canGoBack; }
@@ -84,10 +90,19 @@ public:
 
     // 0 info, 1 warning, 2 error, as the view numbers its console levels.
     Q_INVOKABLE void logConsoleMessage(int level, const QString &message);
-    // The web view would download a file itself: it is fetched natively instead.
+    // The web view would download a file itself: it is fetched natively instead when its
+    // request was a GET the engine sent; anything else (a form posted in a frame, an answer
+    // of the page's service worker, in-memory data) the engine completes into a file of the
+    // program's, which then goes through the same save dialog, repair and sheet.
     Q_INVOKABLE void takeOverDownload(QWebEngineDownloadRequest *download);
-    // A page asked for a new window: there is only this one, so the address opens here.
+    // Opens an address in the screen's view.
     Q_INVOKABLE void openInThisView(const QUrl &url);
+    // A page asked for a new window, which the screen opened in `view`, hidden in `window`.
+    // Its first navigation decides: anything but a submitted form opens in the screen's view
+    // by its address, as the one view shows everything; a submitted form (a POST, as a rule)
+    // goes on there with its method and body, so that a file it answers with is saved and a
+    // page it answers with is shown in the window.
+    Q_INVOKABLE void carryNewWindow(QObject *window, QObject *view);
     // The screen tells that the repair result sheet it opened for `sheet` has been closed.
     Q_INVOKABLE void finishRepairSheet(int sheet);
 
@@ -116,6 +131,15 @@ private Q_SLOTS:
     void onNavigationRequested(QWebEngineNavigationRequest *request);
 
 private:
+    // A download starts: its number; a later one cancels the earlier one's wait for "Hazır".
+    int startDownload();
+    // Status, sheet or snack bar, and the pause before "Hazır"; on whichever screen is current
+    // when the flow's own has gone.
+    static QCoro::Task<> showOutcome(QPointer<BrowserController> self,
+                                     QPointer<ResultPresenter> presenter, int download,
+                                     QString url, std::optional<SavedDownload> saved,
+                                     QString error);
+    QCoro::Task<> completeEngineDownload(QWebEngineDownloadRequest *download);
     void setStatus(const AppStatus &status);
     void setProgress(qreal progress);
     void loadStarted(const QString &url);
@@ -127,6 +151,7 @@ private:
 
     QPointer<BrowserProfile> m_profile;
     QPointer<FileOutput> m_fileOutput;
+    QPointer<ResultPresenter> m_presenter;
     QPointer<QObject> m_view;
     DownloadBridge *m_bridge = nullptr;
     QQmlWebChannel *m_channel = nullptr;
@@ -137,6 +162,7 @@ private:
     bool m_canGoForward = false;
     std::optional<QString> m_lastDownloadKey;
     std::optional<std::chrono::steady_clock::time_point> m_lastDownloadAt;
+    int m_downloadsStarted = 0;
     Clock m_clock = [] {
         return std::chrono::steady_clock::now();
     };

@@ -7,21 +7,41 @@
 #include <QDir>
 #include <QQuickWebEngineProfile>
 #include <QStringList>
+#include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 
-// Logs the requests of the web view whose addresses look like downloads. The engine has no
-// notice per loaded resource; the request is the closest it offers. Never changes a request.
+// Logs the requests of the web view whose addresses look like downloads (the engine has no
+// notice per loaded resource; the request is the closest it offers), and keeps the method of
+// the last few requests. Never changes a request. Called on the user-interface thread.
 class ResourceLog final : public QWebEngineUrlRequestInterceptor
 {
 public:
+    static constexpr qsizetype kept = 64;
+
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
         const QString url = info.requestUrl().toString(QUrl::FullyEncoded);
         if (BrowserProfile::isDownloadResource(url))
             qCInfo(zemvistaBrowser).noquote() << "[WebView/resource]" << url;
+        m_methods.removeIf([&info](const auto &entry) { return entry.first == info.requestUrl(); });
+        if (m_methods.size() == kept)
+            m_methods.removeFirst();
+        m_methods.append({info.requestUrl(), info.requestMethod()});
     }
+
+    [[nodiscard]] std::optional<QByteArray> method(const QUrl &url) const
+    {
+        for (const auto &[address, method] : m_methods) {
+            if (address == url)
+                return method;
+        }
+        return std::nullopt;
+    }
+
+private:
+    QList<std::pair<QUrl, QByteArray>> m_methods;
 };
 
 BrowserProfile::BrowserProfile(QString webOrigin, QString apiBase, QString storagePath,
@@ -37,6 +57,15 @@ BrowserProfile::~BrowserProfile()
 {
     // The engine's profile goes before the interceptor it calls.
     delete m_profile;
+}
+
+void BrowserProfile::setEngineLanguage()
+{
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--lang="))
+        return;
+    flags.append(flags.isEmpty() ? "--lang=tr" : " --lang=tr");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
 QUrl BrowserProfile::homeUrl() const
@@ -66,6 +95,35 @@ bool BrowserProfile::isDownloadResource(const QString &url)
                        [&lower](const QString &sign) { return lower.contains(sign); });
 }
 
+void BrowserProfile::keepCookies(const QList<QNetworkCookie> &cookies, const QUrl &origin)
+{
+    if (!m_profile)
+        return;
+    for (const QNetworkCookie &cookie : cookies) {
+        if (isCookieFromOrigin(cookie, origin)) {
+            m_profile->cookieStore()->setCookie(cookie, origin);
+        } else {
+            qCWarning(zemvistaBrowser).noquote()
+                << "cookie" << cookie.name() << "for" << cookie.domain() << "refused from"
+                << origin.host();
+        }
+    }
+}
+
+void BrowserProfile::prepareSoon()
+{
+    QTimer::singleShot(prepareDelay, this, [this] {
+        if (!m_profile)
+            qCDebug(zemvistaBrowser) << "starting the web engine ahead";
+        (void)profile();
+    });
+}
+
+std::optional<QByteArray> BrowserProfile::requestMethod(const QUrl &url) const
+{
+    return m_resourceLog ? m_resourceLog->method(url) : std::nullopt;
+}
+
 QQuickWebEngineProfile *BrowserProfile::profile()
 {
     if (m_profile)
@@ -81,6 +139,7 @@ QQuickWebEngineProfile *BrowserProfile::profile()
     m_profile->setHttpCacheType(QQuickWebEngineProfile::DiskHttpCache);
     m_profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::AllowPersistentCookies);
     m_profile->setHttpUserAgent(userAgent);
+    m_profile->setHttpAcceptLanguage(acceptLanguage);
 
     QWebEngineCookieStore *store = m_profile->cookieStore();
     connect(store, &QWebEngineCookieStore::cookieAdded, this,

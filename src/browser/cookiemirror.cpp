@@ -34,6 +34,22 @@ bool pathMatches(const QString &cookiePath, const QString &requestPath)
 
 }  // namespace
 
+bool isCookieFromOrigin(const QNetworkCookie &cookie, const QUrl &origin)
+{
+    const QString scheme = origin.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return false;
+    if (cookie.isSecure() && scheme != u"https")
+        return false;
+    const QString host = origin.host().toLower();
+    QString domain = cookie.domain().toLower();
+    if (domain.startsWith(u'.'))
+        domain.remove(0, 1);
+    if (domain.isEmpty() || host == domain)
+        return !host.isEmpty();
+    return host.endsWith(u'.' + domain) && QHostAddress(host).isNull();
+}
+
 void CookieMirror::add(const QNetworkCookie &cookie)
 {
     for (Stored &stored : m_cookies) {

@@ -11,6 +11,11 @@
 #include <QNetworkCookie>
 #include <QUrl>
 
+// Whether a browser keeps a cookie that an answer from origin set: only from http(s), a Domain
+// attribute only for the answering host or a domain above it (never by suffix for an address),
+// Secure only over https. Anything else would let one site plant cookies for another.
+[[nodiscard]] bool isCookieFromOrigin(const QNetworkCookie &cookie, const QUrl &origin);
+
 class CookieMirror
 {
 public:

@@ -2,10 +2,10 @@
 // call takes a native handler's name and one argument. The page's interception script calls
 // the handler "zemvistaDownload" with each download it caught. Any script on any page in the
 // view can reach the channel, so a report counts only while the page shown is one of the
-// land registry's; every other call is answered with nothing and does nothing.
+// land registry's; every other call is answered with nothing and does nothing. Answers come
+// at once, while the page that asked is still there.
 #pragma once
 
-#include <QFuture>
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
@@ -24,9 +24,9 @@ public:
 
     explicit DownloadBridge(BrowserController *controller);
 
-    // Answers {"ok": true} once the download flow has ended; an empty object for a call that
-    // was not honoured (the channel cannot send a late null).
-    Q_INVOKABLE QFuture<QVariantMap> callHandler(const QString &name, const QJsonValue &argument);
+    // Answers {"ok": true} once the download flow has taken the report over; an empty object
+    // for a call that was not honoured.
+    Q_INVOKABLE QVariantMap callHandler(const QString &name, const QJsonValue &argument);
 
 private:
     QPointer<BrowserController> m_controller;

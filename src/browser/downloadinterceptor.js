@@ -16,7 +16,25 @@
     var HANDLER = 'zemvistaDownload';
     var DOWNLOAD_EXTENSION = /\.(dxf|dwg|kml|kmz|geojson|shp|shx|dbf|zip)(\?|#|$)/;
     var DOWNLOAD_KEY = /[?&](format|type|cikti|bicim|output|outputformat)=dxf/;
-    var SHIM_FILE_NAME = /\.(dxf|pdf|kml|kmz|zip|geojson|shp|json)$/i;
+    // A bare file name with an extension, of any type; addresses and media types have slashes.
+    var SHIM_FILE_NAME = /^[^\\/:*?"<>|\r\n]+\.[A-Za-z0-9]{1,10}$/;
+    // Names for in-memory data the page gives no name: by its media type, DXF when unknown.
+    var TYPE_EXTENSIONS = {
+        'text/csv': 'csv',
+        'text/plain': 'txt',
+        'application/pdf': 'pdf',
+        'application/json': 'json',
+        'application/geo+json': 'geojson',
+        'application/vnd.google-earth.kml+xml': 'kml',
+        'application/vnd.google-earth.kmz': 'kmz',
+        'application/zip': 'zip',
+        'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet': 'xlsx',
+        'image/png': 'png',
+        'image/jpeg': 'jpg'
+    };
+    // How long an answer to the page's own request that looks like a file is held after its
+    // last byte, for the page to save it itself.
+    var HOLD_MS = 1500;
     var FORMAT_WORDS = ['dxf', 'pdf', 'kml', 'geo json', 'geojson', 'shape'];
     var BUTTON_SELECTOR = 'button, input[type=submit], input[type=button], a, .btn, [role=button]';
     var DOWNLOAD_WORD = /(^|\s)i\u0307?ndir(\s|$)/;
@@ -42,7 +60,7 @@
         if (!Channel || !channelTransport) {
             return;
         }
-        new Channel(channelTransport, function (channel) {
+        var channel = new Channel(channelTransport, function () {
             bridge = channel.objects.zemvista;
             var queued = waiting;
             waiting = [];
@@ -50,6 +68,15 @@
                 bridge.callHandler(call[0], call[1]);
             });
         });
+
+        // The channel's transport outlives the document: an answer to a call of the page
+        // before it is dropped here instead of failing in this one.
+        var handleResponse = channel.handleResponse;
+        channel.handleResponse = function (message) {
+            if (message && typeof channel.execCallbacks[message.id] === 'function') {
+                handleResponse(message);
+            }
+        };
     }
 
     function callHandler(name, argument) {
@@ -148,12 +175,112 @@
         }
     }
 
+    function isDataAddress(address) {
+        return /^data:/i.test(String(address));
+    }
+
+    function nameForType(type) {
+        var bare = String(type || '').split(';')[0].trim().toLowerCase();
+        var extension = TYPE_EXTENSIONS.hasOwnProperty(bare) ? TYPE_EXTENSIONS[bare] : null;
+        return extension ? 'zemvista.' + extension : DEFAULT_NAME;
+    }
+
+    // Answers to the page's own requests that look like files. A page that asks for a file
+    // itself usually saves the answer next, as in-memory data: that save is then the one
+    // download, with the page's name, and the answer is dropped. An answer the page has not
+    // saved within HOLD_MS of its last byte is reported as its request.
+    var held = [];
+    var recentSaves = [];
+
+    function hold(request, label) {
+        var entry = {request: request, label: label, size: null};
+        held.push(entry);
+        return entry;
+    }
+
+    function dropHeld(entry, reason) {
+        var at = held.indexOf(entry);
+        if (at < 0) {
+            return false;
+        }
+        held.splice(at, 1);
+        clearTimeout(entry.timer);
+        log(TAG + ' ' + entry.label + ' ' + reason + ': ' + entry.request.method + ' ' +
+            entry.request.url);
+        return true;
+    }
+
+    // Of several candidates, the one of the same size, else the oldest.
+    function pick(list, size) {
+        for (var i = 0; i < list.length; i++) {
+            if (size !== null && list[i].size === size) {
+                return list[i];
+            }
+        }
+        return list.length ? list[0] : null;
+    }
+
+    // The answer has arrived whole, `size` bytes (null when not known).
+    function release(entry, size) {
+        if (held.indexOf(entry) < 0) {
+            return;
+        }
+        entry.size = size;
+        var now = Date.now();
+        recentSaves = recentSaves.filter(function (save) {
+            return now - save.at < HOLD_MS;
+        });
+        var save = pick(recentSaves, size);
+        if (save) {
+            recentSaves.splice(recentSaves.indexOf(save), 1);
+            dropHeld(entry, 'answer saved by the page');
+            return;
+        }
+        entry.timer = setTimeout(function () {
+            if (dropHeld(entry, 'answer not saved by the page, reported')) {
+                notify(entry.request, entry.label);
+            }
+        }, HOLD_MS);
+    }
+
+    // The page saves in-memory data of `size` bytes: the answer it came from is no download
+    // of its own.
+    function pageSaved(size) {
+        var entry = pick(held, size);
+        if (entry) {
+            dropHeld(entry, 'answer saved by the page');
+        } else {
+            recentSaves.push({size: size, at: Date.now()});
+        }
+    }
+
+    // In-memory data the page saves, already a data address: never fetched.
+    function notifyData(address, fileName, label) {
+        var text = String(address);
+        var comma = text.indexOf(',');
+        var header = comma < 0 ? text : text.slice(0, comma);
+        pageSaved(null);
+        notify({url: abs(location.href), method: 'BLOB', body: text,
+                fileName: fileName || nameForType(header.slice(5).split(';')[0])}, label);
+    }
+
+    // A download of an address; a data address is the file itself.
+    function notifyAddress(address, fileName, label) {
+        if (isDataAddress(address)) {
+            notifyData(address, fileName, label);
+        } else {
+            notify({url: abs(address), method: 'GET', fileName: fileName}, label);
+        }
+    }
+
     // Reports in-memory data once it has been read as a data address.
     function notifyBlob(blob, fileName, label) {
+        pageSaved(blob.size);
+        var name = fileName || blob.name || nameForType(blob.type);
         var reader = new Reader();
         reader.onload = function () {
-            notify({url: abs(location.href), method: 'BLOB', body: reader.result,
-                    fileName: fileName || DEFAULT_NAME}, label);
+            notify({url: abs(location.href), method: 'BLOB', body: reader.result, fileName: name},
+                   label);
         };
         reader.onerror = function () {
             fail(TAG + ' handler error', reader.error);
@@ -187,6 +314,13 @@
         return String(address).indexOf('blob:') === 0;
     }
 
+    // An address a file could come from: not empty, not a page of the engine's own (about:),
+    // not script and not in-memory data.
+    function isFileAddress(address) {
+        var text = String(address || '');
+        return text !== '' && !/^(about|javascript|blob):/i.test(text);
+    }
+
     // The decision of the replaced click and dispatch methods: null when the link is left to
     // the page, else whether it was taken because the window was armed.
     function linkHit(link) {
@@ -207,7 +341,7 @@
         if (isBlobAddress(hit.address) && blobMap.has(hit.address)) {
             notifyBlob(blobMap.get(hit.address), downloadAttribute(link), label_);
         } else {
-            notify({url: abs(hit.address), method: 'GET', fileName: downloadAttribute(link)}, label_);
+            notifyAddress(hit.address, downloadAttribute(link), label_);
         }
         if (hit.armed) {
             disarm();
@@ -252,11 +386,15 @@
             var body = null;
             var method = 'GET';
             var blob = null;
+            var data = null;
             args.forEach(function (arg) {
                 if (arg instanceof Blob) {
                     blob = arg;
                 } else if (typeof arg === 'string') {
-                    if (address === null && (arg.indexOf('://') >= 0 || arg.charAt(0) === '/')) {
+                    if (isDataAddress(arg)) {
+                        data = data === null ? arg : data;
+                    } else if (address === null &&
+                               (arg.indexOf('://') >= 0 || arg.charAt(0) === '/')) {
                         address = arg;
                     } else if (fileName === null && SHIM_FILE_NAME.test(arg)) {
                         fileName = arg;
@@ -278,6 +416,8 @@
             });
             if (blob) {
                 notifyBlob(blob, fileName, 'global-' + name + '(blob)');
+            } else if (data !== null) {
+                notifyData(data, fileName, 'global-' + name + '(blob)');
             } else if (address) {
                 notify({url: abs(address), method: method, body: body, fileName: fileName},
                        'global-' + name);
@@ -350,8 +490,7 @@
         event.preventDefault();
         event.stopPropagation();
         event.stopImmediatePropagation();
-        notify({url: abs(address), method: 'GET', fileName: downloadAttribute(link)},
-               armedHit ? 'a-click-armed' : 'a-click');
+        notifyAddress(address, downloadAttribute(link), armedHit ? 'a-click-armed' : 'a-click');
         if (armedHit) {
             disarm();
         }
@@ -476,18 +615,42 @@
         fail(TAG + ' hook: form.submit() FAILED', e);
     }
 
+    // What a page gets instead of the window of a download it opened: enough of a window for
+    // pages that set its title, poll its document or close it (jQuery's fileDownload does all
+    // three) to go on as they would in a browser.
+    function standInWindow() {
+        var nothing = function () {};
+        var stand = {
+            closed: false,
+            opener: window,
+            document: {title: '', body: null, write: nothing, writeln: nothing, open: nothing,
+                       close: nothing},
+            location: {href: 'about:blank', assign: nothing, replace: nothing},
+            focus: nothing,
+            blur: nothing,
+            postMessage: nothing,
+            close: function () {
+                stand.closed = true;
+            }
+        };
+        return stand;
+    }
+
     // New windows.
     var pageOpen = window.open;
     window.open = function (address) {
         var text = address === undefined || address === null ? '' : String(address);
         var wasArmed = armed();
-        if (looksDownload(text) || wasArmed) {
-            notify({url: abs(text || location.href), method: 'GET'},
-                   wasArmed ? 'window.open-armed' : 'window.open');
-            disarm();
-            return null;
+        var label = wasArmed ? 'window.open-armed' : 'window.open';
+        if (wasArmed && isBlobAddress(text) && blobMap.has(text)) {
+            notifyBlob(blobMap.get(text), null, label);
+        } else if (looksDownload(text) || isDataAddress(text) || (wasArmed && isFileAddress(text))) {
+            notifyAddress(text, null, label);
+        } else {
+            return pageOpen.apply(window, arguments);
         }
-        return pageOpen.apply(window, arguments);
+        disarm();
+        return standInWindow();
     };
     log(TAG + ' hook: window.open ✓');
 
@@ -507,7 +670,7 @@
             if (!hit) {
                 return original.apply(location, arguments);
             }
-            notify({url: hit.url, method: 'GET'}, hit.armed ? label + '-armed' : label);
+            notifyAddress(hit.url, null, hit.armed ? label + '-armed' : label);
             disarm();
         };
     }
@@ -543,8 +706,8 @@
                         pageSetter.call(this, value);
                         return;
                     }
-                    notify({url: hit.url, method: 'GET'},
-                           hit.armed ? 'location.href=-armed' : 'location.href=');
+                    notifyAddress(hit.url, null,
+                                  hit.armed ? 'location.href=-armed' : 'location.href=');
                     disarm();
                 }
             });
@@ -566,7 +729,34 @@
         } : null));
     }
 
-    // Requests whose answer is a file: the page still gets its answer.
+    // Requests whose answer is a file: the page still gets its answer, and the answer is held
+    // until the page has had the chance to save it itself.
+    function answerSize(response, entry) {
+        var reader;
+        try {
+            // A copy, read to its end only to learn when and how long: the page's own body is
+            // left alone.
+            reader = response.clone().body.getReader();
+        } catch (e) {
+            release(entry, null);
+            return;
+        }
+        var size = 0;
+        var next = function () {
+            reader.read().then(function (chunk) {
+                if (chunk.done) {
+                    release(entry, size);
+                    return;
+                }
+                size += chunk.value.byteLength;
+                next();
+            }, function () {
+                release(entry, null);
+            });
+        };
+        next();
+    }
+
     if (typeof window.fetch === 'function') {
         var pageFetch = window.fetch;
         window.fetch = function (input, options) {
@@ -575,14 +765,17 @@
                 try {
                     var address = typeof input === 'string' ? input :
                         (input instanceof URL ? input.href : input && input.url);
+                    var method = (options && options.method) ||
+                        (input && typeof input === 'object' && input.method) || 'GET';
                     var headers = response.headers;
                     if (isAttachmentResponse(headers.get('content-disposition'),
                                              headers.get('content-type')) ||
                         looksDownload(address)) {
-                        notify({url: abs(address),
-                                method: String((options && options.method) || 'GET').toUpperCase(),
-                                body: options && typeof options.body === 'string' ? options.body : null},
-                               'fetch');
+                        answerSize(response, hold({
+                            url: abs(address),
+                            method: String(method).toUpperCase(),
+                            body: options && typeof options.body === 'string' ? options.body : null
+                        }, 'fetch'));
                     }
                 } catch (e) {
                     // The page's request is none of the program's business then.
@@ -591,6 +784,25 @@
             return answer;
         };
         log(TAG + ' hook: fetch ✓');
+    }
+
+    function xhrAnswerSize(request) {
+        try {
+            var answer = request.response;
+            switch (request.responseType) {
+            case 'blob':
+                return answer ? answer.size : null;
+            case 'arraybuffer':
+                return answer ? answer.byteLength : null;
+            case '':
+            case 'text':
+                return request.responseText.length;
+            default:
+                return null;
+            }
+        } catch (e) {
+            return null;
+        }
     }
 
     try {
@@ -610,9 +822,9 @@
                     if (isAttachmentResponse(request.getResponseHeader('content-disposition'),
                                              request.getResponseHeader('content-type')) ||
                         looksDownload(request.__zemvistaUrl)) {
-                        notify({url: abs(request.__zemvistaUrl),
-                                method: String(request.__zemvistaMethod || 'GET').toUpperCase(),
-                                body: sent}, 'xhr');
+                        release(hold({url: abs(request.__zemvistaUrl),
+                                      method: String(request.__zemvistaMethod || 'GET').toUpperCase(),
+                                      body: sent}, 'xhr'), xhrAnswerSize(request));
                     }
                 } catch (e) {
                     // As for fetch.
@@ -689,20 +901,99 @@
         }
     }
 
+    // A page of the site, not a file: what a page loads into a helper frame of its own.
+    function isPageAddress(address) {
+        try {
+            return /\.html?$/i.test(new URL(address, document.baseURI).pathname);
+        } catch (e) {
+            return false;
+        }
+    }
+
+    // Frames the page points at a file. Their file is the program's; the frame stays, on an
+    // empty page (pages poll it for the outcome). Unless a service worker of the page answers
+    // that address: such a file exists only inside the engine, so the frame loads it after all
+    // and the engine saves it itself.
+    var pageFrameSource = Object.getOwnPropertyDescriptor(HTMLIFrameElement.prototype, 'src');
+
+    function setFrameSource(frame, source) {
+        pageFrameSource.set.call(frame, source);
+    }
+
+    // The label of a frame source that is a download, else null.
+    function frameHit(source) {
+        var frameArmed = armed();
+        if (!source || !(looksDownload(source) ||
+                         (frameArmed && isFileAddress(source) && !isPageAddress(source)))) {
+            return null;
+        }
+        if (frameArmed) {
+            disarm();
+        }
+        return frameArmed ? 'iframe-insert-armed' : 'iframe-insert';
+    }
+
+    function takeFrame(frame, source, label) {
+        var take = function () {
+            setFrameSource(frame, 'about:blank');
+            notifyAddress(source, null, label);
+        };
+        var workers = navigator.serviceWorker;
+        if (!workers || typeof workers.getRegistration !== 'function' || isDataAddress(source)) {
+            take();
+            return;
+        }
+        workers.getRegistration(abs(source)).then(function (registration) {
+            if (registration && registration.active) {
+                log(TAG + ' frame left to its service worker: ' + source);
+                setFrameSource(frame, source);
+            } else {
+                take();
+            }
+        }, take);
+    }
+
+    // A frame's request goes out as soon as it has a source and is in the document: the source
+    // is caught as the page sets it, before the frame has it.
+    try {
+        Object.defineProperty(HTMLIFrameElement.prototype, 'src', {
+            configurable: true,
+            enumerable: pageFrameSource.enumerable,
+            get: pageFrameSource.get,
+            set: function (value) {
+                var source = value === undefined || value === null ? '' : abs(String(value));
+                var label = frameHit(source);
+                if (label) {
+                    takeFrame(this, source, label);
+                } else {
+                    setFrameSource(this, value);
+                }
+            }
+        });
+        var pageSetAttribute = Element.prototype.setAttribute;
+        Element.prototype.setAttribute = function (name, value) {
+            if (this instanceof HTMLIFrameElement && String(name).toLowerCase() === 'src') {
+                this.src = value;
+                return;
+            }
+            return pageSetAttribute.apply(this, arguments);
+        };
+        log(TAG + ' hook: iframe.src ✓');
+    } catch (e) {
+        fail(TAG + ' hook: iframe.src FAILED', e);
+    }
+
     function onAdded(node) {
         if (!isElement(node)) {
             return;
         }
         if (node.tagName === 'IFRAME') {
+            // One the page wrote as markup: it is loading already.
             var source = node.src || node.getAttribute('src');
-            var frameArmed = armed();
-            if (source && (looksDownload(source) || frameArmed)) {
-                notify({url: abs(source), method: 'GET'},
-                       frameArmed ? 'iframe-insert-armed' : 'iframe-insert');
-                removeNode(node);
-                if (frameArmed) {
-                    disarm();
-                }
+            var label = frameHit(source);
+            if (label) {
+                setFrameSource(node, 'about:blank');
+                takeFrame(node, source, label);
             }
         } else if (node.tagName === 'A') {
             var address = node.href || node.getAttribute('href');
@@ -710,9 +1001,10 @@
                 var linkArmed = armed();
                 log(TAG + ' dyn-anchor: href=' + address + ' download=' + downloadAttribute(node) +
                     ' armed=' + linkArmed);
-                if (linkArmed) {
-                    notify({url: abs(address), method: 'GET', fileName: downloadAttribute(node)},
-                           'dyn-anchor-armed');
+                // A link to in-memory data, or one the page named the file of, is reported
+                // when the page clicks it.
+                if (linkArmed && !isBlobAddress(address) && !node.hasAttribute('download')) {
+                    notifyAddress(address, downloadAttribute(node), 'dyn-anchor-armed');
                     removeNode(node);
                     disarm();
                 }

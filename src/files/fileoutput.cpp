@@ -154,6 +154,8 @@ QCoro::Task<FetchedFile> FileOutput::fetchFile(FetchRequest request)
 {
     QByteArray bytes;
     QString fileName;
+    QList<QNetworkCookie> cookies;
+    QUrl cookieOrigin;
     const QString method = request.method.toUpper();
     if (method == u"BLOB" && request.body) {
         bytes = decodeDataUrl(*request.body);
@@ -183,8 +185,20 @@ QCoro::Task<FetchedFile> FileOutput::fetchFile(FetchRequest request)
         if (const auto header = response.header("Content-Disposition"))
             disposition = QString::fromUtf8(*header);
         fileName = DownloadName::chooseFileName(request.fileName, disposition, request.url);
+        cookieOrigin = response.url.isValid() ? response.url : url;
+        for (const auto &[name, value] : response.headers) {
+            if (name.compare("Set-Cookie", Qt::CaseInsensitive) == 0)
+                cookies.append(QNetworkCookie::parseCookies(value));
+        }
     }
-    co_return FetchedFile{DownloadName::cleanFileName(fileName), std::move(bytes)};
+    co_return FetchedFile{DownloadName::cleanFileName(fileName), std::move(bytes),
+                          std::move(cookies), std::move(cookieOrigin)};
+}
+
+QCoro::Task<SavedDownload> FileOutput::saveReceived(QString fileName, QByteArray bytes)
+{
+    co_return co_await repairAndSave(
+        FetchedFile{DownloadName::cleanFileName(fileName), std::move(bytes), {}, {}});
 }
 
 QCoro::Task<SavedDownload> FileOutput::repairAndSave(FetchedFile file)
@@ -217,7 +231,8 @@ QCoro::Task<SavedDownload> FileOutput::repairAndSave(FetchedFile file)
     QString savedPath = co_await saveDownload(fileName, bytes);
     QString savedName = QFileInfo(savedPath).fileName();
     co_return SavedDownload{std::move(savedPath), std::move(savedName), std::move(fileName),
-                            std::move(bytes),     std::move(repair),    std::move(notRepaired)};
+                            std::move(bytes),     std::move(repair),    std::move(notRepaired),
+                            std::move(file.cookies), std::move(file.cookieOrigin)};
 }
 
 void FileOutput::shareFile(const QString &savedPath)

@@ -55,6 +55,9 @@ public:
     // decoding) and naming; then repairing a .dxf file and saving.
     [[nodiscard]] QCoro::Task<FetchedFile> fetchFile(FetchRequest request);
     [[nodiscard]] QCoro::Task<SavedDownload> repairAndSave(FetchedFile file);
+    // What fetchAndSave does once it has the bytes, for a file that came another way (the web
+    // engine wrote it): the name cleaned, a DXF file repaired, the save dialog, the save.
+    [[nodiscard]] QCoro::Task<SavedDownload> saveReceived(QString fileName, QByteArray bytes);
 
     // Neither reports an outcome.
     Q_INVOKABLE void shareFile(const QString &savedPath);

@@ -4,7 +4,10 @@
 #include <dxfrepairer.h>
 
 #include <QByteArray>
+#include <QList>
+#include <QNetworkCookie>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -13,6 +16,9 @@ struct FetchedFile
 {
     QString fileName;
     QByteArray bytes;
+    // As in SavedDownload below; empty for data the page held and for a kept file.
+    QList<QNetworkCookie> cookies;
+    QUrl cookieOrigin;
 };
 
 struct SavedDownload
@@ -31,4 +37,8 @@ struct SavedDownload
     std::optional<DxfRepairResult> repair;
     // Why a DXF file was saved as it arrived (a binary DXF file); empty otherwise.
     QString notRepaired;
+    // The cookies the server's answer set, as it sent them, and the address that answered
+    // (after redirects): a browser's store judges each against it.
+    QList<QNetworkCookie> cookies;
+    QUrl cookieOrigin;
 };

@@ -38,6 +38,7 @@ Page {
         fileOutput: FileOutput
         telemetry: Telemetry
         cache: AnswerCache
+        presenter: ResultPresenter
         onSnackBarRequested: (text) => snackBar.show(text)
         onRepairSheetRequested: (savedDownload, sheet, cacheMark) => view.showRepairSheet(savedDownload, sheet, cacheMark)
     }

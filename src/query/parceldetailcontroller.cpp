@@ -124,6 +124,14 @@ void ParcelDetailController::setCacheMark(const QString &mark)
     Q_EMIT recordChanged();
 }
 
+void ParcelDetailController::setPresenter(ResultPresenter *presenter)
+{
+    if (presenter == m_presenter)
+        return;
+    m_presenter = presenter;
+    Q_EMIT servicesChanged();
+}
+
 QString ParcelDetailController::title() const
 {
     return dashIfAbsent(m_record.adaNo) + QStringLiteral(" / ") + dashIfAbsent(m_record.parselNo);
@@ -228,6 +236,7 @@ QCoro::Task<> ParcelDetailController::download(QString format)
     QPointer<ParcelDetailController> self(this);
     // Held apart from the view: a download whose view has closed is still reported.
     const QPointer<Telemetry> telemetry = m_telemetry;
+    const QPointer<ResultPresenter> presenter = m_presenter;
     std::optional<SavedDownload> saved;
     QString fileCacheMark;
     try {
@@ -260,6 +269,10 @@ QCoro::Task<> ParcelDetailController::download(QString format)
     co_await sendDownloadReport(telemetry, report);
     if (!self) {
         qCDebug(zemvistaQuery) << "download of" << format << "finished after its view was closed";
+        if (presenter && saved)
+            presenter->showSaved(*saved);
+        else if (presenter)
+            presenter->showMessage(downloadErrorPrefix + report.errorMessage.value_or(QString()));
         co_return;
     }
     if (saved) {

@@ -7,6 +7,7 @@
 
 #include <answercache.h>
 #include <fileoutput.h>
+#include <resultpresenter.h>
 #include <parcelrecord.h>
 #include <telemetry.h>
 #include <tkgmclient.h>
@@ -34,6 +35,8 @@ class ParcelDetailController : public QObject
     Q_PROPERTY(AnswerCache *cache READ cache WRITE setCache NOTIFY servicesChanged)
     // "Önbellekten · …" when the record shown came from the answer cache; empty otherwise.
     Q_PROPERTY(QString cacheMark READ cacheMark WRITE setCacheMark NOTIFY recordChanged)
+    // Shows the outcome of a download that outlived the view.
+    Q_PROPERTY(ResultPresenter *presenter READ presenter WRITE setPresenter NOTIFY servicesChanged)
     Q_PROPERTY(QString title READ title NOTIFY recordChanged)
     Q_PROPERTY(QString summary READ summary NOTIFY recordChanged)
     Q_PROPERTY(QVariantList chips READ chips NOTIFY recordChanged)
@@ -62,6 +65,8 @@ public:
     void setCache(AnswerCache *cache);
     [[nodiscard]] QString cacheMark() const { return m_cacheMark; }
     void setCacheMark(const QString &mark);
+    [[nodiscard]] ResultPresenter *presenter() const { return m_presenter; }
+    void setPresenter(ResultPresenter *presenter);
 
     // "adaNo / parselNo", "-" for an absent part.
     [[nodiscard]] QString title() const;
@@ -104,6 +109,7 @@ private:
     QPointer<Telemetry> m_telemetry;
     QPointer<AnswerCache> m_cache;
     QString m_cacheMark;
+    QPointer<ResultPresenter> m_presenter;
     QString m_downloadingFormat;
     int m_lastSheet = 0;
     QSet<int> m_closedSheets;

@@ -2,6 +2,7 @@
 
 #include <accountservices.h>
 #include <foldersavedialog.h>
+#include <resultpresenter.h>
 #include <themepreference.h>
 #include <webenginetesting.h>
 
@@ -99,6 +100,28 @@ private Q_SLOTS:
         QVERIFY(!find("browserScreen"));
         QCOMPARE(find("nativeQueryScreen")->property("currentIndex").toInt(), 0);
         QVERIFY(find("addressTab"));
+    }
+
+    // A download whose screen has gone shows its outcome on whichever screen is current.
+    void outcomeOfAGoneScreenShowsHere()
+    {
+        auto *presenter = m_engine->singletonInstance<ResultPresenter *>(
+            qmlTypeId("Zemvista.Files", 1, 0, "ResultPresenter"));
+        QVERIFY(presenter);
+        SavedDownload saved;
+        saved.savedPath = QDir::temp().filePath(QStringLiteral("parsel.kml"));
+        saved.fileName = QStringLiteral("parsel.kml");
+        saved.bytes = "<kml/>";
+        presenter->showSaved(saved);
+        QObject *sheet = nullptr;
+        QTRY_VERIFY((sheet = find<QObject>("repairResultSheet")) &&
+                    sheet->property("opened").toBool());
+        QCOMPARE(sheet->property("download").value<SavedDownload>().fileName, saved.fileName);
+
+        presenter->showMessage(QStringLiteral("İndirme hatası: deneme"));
+        auto *snackBar = find<QObject>("outcomeSnackBar");
+        QTRY_VERIFY(snackBar->property("visible").toBool());
+        QCOMPARE(snackBar->property("text").toString(), QStringLiteral("İndirme hatası: deneme"));
     }
 
     void darkModeRecoloursTheScreen()

@@ -51,7 +51,11 @@ public:
     static constexpr const char *otherHost = "elsewhere.localhost";
 
     // From the test's initMain().
-    static void initialize() { WebEngineTesting::initialize(); }
+    static void initialize()
+    {
+        BrowserProfile::setEngineLanguage();
+        WebEngineTesting::initialize();
+    }
 
     explicit BrowserHarness(RecordingHttpServer::Handler handler);
 

@@ -72,7 +72,7 @@ private Q_SLOTS:
                                     << u"Hazır — sorgu yapın ve DXF indirin"_s;
         QTest::addRow("page failed")
             << AppStatus::pageFailed(u"net::ERR_NAME_NOT_RESOLVED"_s) << int(AppStatusKind::Error)
-            << u"Sayfa yüklenemedi: net::ERR_NAME_NOT_RESOLVED"_s;
+            << u"Sayfa yüklenemedi: Sunucunun adresi bulunamadı (net::ERR_NAME_NOT_RESOLVED)"_s;
         QTest::addRow("downloading")
             << AppStatus::downloading(u"http://a.example/x.dxf"_s)
             << int(AppStatusKind::Downloading) << u"İndiriliyor: http://a.example/x.dxf"_s;
@@ -96,6 +96,30 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QCOMPARE(int(status.kind), kind);
         QCOMPARE(status.message, message);
+    }
+
+    // The engine's codes as sentences, the code kept for whoever helps; other texts unchanged.
+    void loadErrorTexts_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("shown");
+        QTest::addRow("refused") << u"net::ERR_CONNECTION_REFUSED"_s
+                                 << u"Sunucu bağlantıyı reddetti (net::ERR_CONNECTION_REFUSED)"_s;
+        QTest::addRow("offline") << u"net::ERR_INTERNET_DISCONNECTED"_s
+                                 << u"İnternet bağlantısı yok (net::ERR_INTERNET_DISCONNECTED)"_s;
+        QTest::addRow("a certificate, by its family")
+            << u"net::ERR_CERT_DATE_INVALID"_s
+            << u"Sunucunun güvenlik sertifikası geçersiz (net::ERR_CERT_DATE_INVALID)"_s;
+        QTest::addRow("a code without a sentence")
+            << u"net::ERR_QUIC_PROTOCOL_ERROR"_s
+            << u"Bağlantı hatası (net::ERR_QUIC_PROTOCOL_ERROR)"_s;
+        QTest::addRow("no code: as it came") << u"Not Found"_s << u"Not Found"_s;
+    }
+    void loadErrorTexts()
+    {
+        QFETCH(QString, description);
+        QFETCH(QString, shown);
+        QCOMPARE(loadErrorText(description), shown);
     }
 
     void navigationPolicy_data()
@@ -290,6 +314,50 @@ private Q_SLOTS:
         mirror.remove(cookie("a", "", u"h.example"_s));
         QCOMPARE(mirror.cookiesForUrl(QUrl(u"http://h.example/"_s)).pairs(),
                  (CookieMap::Pairs{{u"b"_s, u"2"_s}}));
+    }
+
+    // Which cookies a native download's answer may put in the web profile: those the engine
+    // would have kept from the same answer, never one for another site.
+    void cookieFromOrigin_data()
+    {
+        QTest::addColumn<QByteArray>("setCookie");
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<bool>("kept");
+
+        QTest::addRow("host-only") << QByteArray("fileDownload=true; Path=/")
+                                   << u"https://parsel.example.gov.tr/indir"_s << true;
+        QTest::addRow("its own host as domain")
+            << QByteArray("a=1; Domain=parsel.example.gov.tr") << u"https://parsel.example.gov.tr/"_s
+            << true;
+        QTest::addRow("a domain above the host")
+            << QByteArray("a=1; Domain=.example.gov.tr") << u"https://parsel.example.gov.tr/"_s
+            << true;
+        QTest::addRow("another site's domain")
+            << QByteArray("oturum=X; Domain=tkgm.example") << u"https://cdn.example.net/f.dxf"_s
+            << false;
+        QTest::addRow("a look-alike suffix")
+            << QByteArray("a=1; Domain=example.gov.tr") << u"https://badexample.gov.tr/"_s << false;
+        QTest::addRow("a sub-domain of the host")
+            << QByteArray("a=1; Domain=alt.parsel.example.gov.tr")
+            << u"https://parsel.example.gov.tr/"_s << false;
+        QTest::addRow("an address by suffix")
+            << QByteArray("a=1; Domain=0.1") << u"http://10.0.0.1/"_s << false;
+        QTest::addRow("an address itself") << QByteArray("a=1; Domain=127.0.0.1")
+                                           << u"http://127.0.0.1:8181/"_s << true;
+        QTest::addRow("secure over http") << QByteArray("a=1; Secure") << u"http://h.example/"_s
+                                          << false;
+        QTest::addRow("secure over https") << QByteArray("a=1; Secure") << u"https://h.example/"_s
+                                           << true;
+        QTest::addRow("not from http") << QByteArray("a=1") << u"file:///tmp/x"_s << false;
+    }
+    void cookieFromOrigin()
+    {
+        QFETCH(QByteArray, setCookie);
+        QFETCH(QString, origin);
+        QFETCH(bool, kept);
+        const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(setCookie);
+        QCOMPARE(parsed.size(), 1);
+        QCOMPARE(isCookieFromOrigin(parsed.constFirst(), QUrl(origin)), kept);
     }
 };
 

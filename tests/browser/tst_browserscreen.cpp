@@ -213,6 +213,23 @@ private Q_SLOTS:
         WAIT_VERIFY(!closing);
     }
 
+    // The tools' own close control (the cross in their toolbar) closes their window too.
+    void developerToolsCloseThemselves()
+    {
+        m_browser->window()->requestActivate();
+        QTest::keyClick(m_browser->window(), Qt::Key_F12);
+        QObject *tools = nullptr;
+        WAIT_VERIFY((tools = m_browser->screen()->property("devTools").value<QObject *>()));
+        QPointer<QObject> closing(tools);
+        auto *view = tools->findChild<QObject *>(u"devToolsView"_s);
+        WAIT_VERIFY(view->property("loadProgress").toInt() == 100 &&
+                    !view->property("loading").toBool());
+        QMetaObject::invokeMethod(view, "runJavaScript",
+                                  Q_ARG(QString, u"InspectorFrontendHost.closeWindow()"_s));
+        WAIT_VERIFY(!closing);
+        QVERIFY(!m_browser->screen()->property("devTools").value<QObject *>());
+    }
+
     void statusStripShowsTheStatusAndTheHost()
     {
         QCOMPARE(item(u"statusMessage"_s)->property("text").toString(),

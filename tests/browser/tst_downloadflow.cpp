@@ -1,11 +1,12 @@
 // The download flow of browser mode against a loopback server: repeats dropped within three
 // seconds, the status rows and the result sheet, failures, the cookies and the Referer that go
-// out, and a flow that outlives its screen. The web origin and the API base are two host names
+// out, data addresses, and a flow that outlives its screen. The web origin and the API base are two host names
 // of the same server, as the land registry's two sites are two hosts.
 #include "testsavedialog.h"
 
 #include <browsercontroller.h>
 #include <browserprofile.h>
+#include <resultpresenter.h>
 
 #include <recordinghttpserver.h>
 
@@ -45,6 +46,7 @@ class TestDownloadFlow : public QObject
     std::unique_ptr<FileOutput> m_output;
     std::unique_ptr<BrowserProfile> m_profile;
     std::unique_ptr<BrowserController> m_controller;
+    ResultPresenter m_presenter;
     std::chrono::steady_clock::time_point m_now{};
     QList<AppStatus> m_statuses;
     QStringList m_snackBars;
@@ -62,6 +64,7 @@ class TestDownloadFlow : public QObject
         m_controller = std::make_unique<BrowserController>();
         m_controller->setProfile(m_profile.get());
         m_controller->setFileOutput(m_output.get());
+        m_controller->setPresenter(&m_presenter);
         m_controller->setClock([this] { return m_now; });
         connect(m_controller.get(), &BrowserController::statusChanged, this,
                 [this] { m_statuses.append(m_controller->status()); });
@@ -205,6 +208,21 @@ private Q_SLOTS:
         QVERIFY(m_snackBars.isEmpty());
     }
 
+    // A later download's sheet is open: the earlier one's pause does not say "Hazır".
+    void laterDownloadCancelsTheEarlierReadyPause()
+    {
+        report(request(webUrl(u"/files/ilk.dxf"_s)));
+        QTRY_COMPARE(m_sheets.size(), 1);
+        m_controller->finishRepairSheet(m_sheets.first());
+        QTest::qWait(500);
+        report(request(webUrl(u"/files/ikinci.dxf"_s)));
+        QTRY_COMPARE(m_sheets.size(), 2);
+        QTest::qWait(2000);
+        QCOMPARE(m_controller->status(), AppStatus::saved(u"ikinci.dxf"_s));
+        m_controller->finishRepairSheet(m_sheets.last());
+        QTRY_COMPARE_WITH_TIMEOUT(m_controller->status(), AppStatus::ready(), 3000);
+    }
+
     void failureShowsStatusAndSnackBar()
     {
         const QString url = webUrl(u"/missing/parsel.dxf"_s);
@@ -215,6 +233,33 @@ private Q_SLOTS:
         QCOMPARE(m_controller->status(), AppStatus::downloadFailed(error));
         QVERIFY(m_sheets.isEmpty());
         QVERIFY(m_dialog->asked.isEmpty());
+    }
+
+    // A long address, a data address above all, is shown in its short form in every message.
+    void messagesShowShortAddresses()
+    {
+        const QString url = webUrl(u"/missing/"_s + QString(80, u'x'));
+        report(request(url));
+        QTRY_COMPARE(m_snackBars.size(), 1);
+        const QString error = u"HttpException: Sunucu hata kodu döndürdü: 404 — "_s + shortUrl(url);
+        QCOMPARE(m_snackBars.first(), u"İndirme hatası: "_s + error);
+        QCOMPARE(m_controller->status(), AppStatus::downloadFailed(error));
+    }
+
+    // A data address reported as an address (a link, a new window) is the file itself.
+    void dataAddressIsDecodedNotFetched()
+    {
+        DownloadRequest link = request(u"data:text/plain;base64,"_s +
+                                       QString::fromLatin1(QByteArray("ada 1895").toBase64()));
+        link.fileName = u"not.txt"_s;
+        link.referer = webUrl(u"/sayfa"_s);
+        report(link);
+        QTRY_COMPARE(m_sheets.size(), 1);
+        QVERIFY(m_server->requests().isEmpty());
+        QFile saved(m_folder.filePath(u"not.txt"_s));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("ada 1895"));
+        QCOMPARE(m_statuses.first(), AppStatus::downloading(webUrl(u"/sayfa"_s)));
     }
 
     void inMemoryDataIsDecodedNotFetched()
@@ -291,16 +336,40 @@ private Q_SLOTS:
                  QString(sentReferer).replace(u"<web>"_s, webOrigin()));
     }
 
+    // The user leaves browser mode while the save dialog is open: the file is saved, and its
+    // sheet, or the failure's snack bar, goes to whichever screen is current.
+    void flowOutlivesItsScreen_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::addRow("saved") << true;
+        QTest::addRow("the save fails") << false;
+    }
     void flowOutlivesItsScreen()
     {
-        m_dialog->holding = true;
+        QFETCH(bool, writable);
+        TestSaveDialog dialog(writable ? m_folder.path() : m_folder.filePath(u"yok"_s));
+        FileOutput output(&dialog);
+        m_controller->setFileOutput(&output);
+        QSignalSpy sheets(&m_presenter, &ResultPresenter::sheetRequested);
+        QSignalSpy messages(&m_presenter, &ResultPresenter::messageRequested);
+        dialog.holding = true;
         report(request(webUrl(u"/files/later.dxf"_s)));
-        QTRY_COMPARE(m_dialog->asked.size(), 1);
+        QTRY_COMPARE(dialog.asked.size(), 1);
         m_controller.reset();  // the user left browser mode while the save dialog was open
-        m_dialog->holding = false;
-        QTRY_VERIFY(QFile::exists(m_folder.filePath(u"later.dxf"_s)));
-        QTest::qWait(100);
+        dialog.holding = false;
+        if (writable) {
+            QTRY_COMPARE(sheets.size(), 1);
+            const SavedDownload saved = sheets.first().first().value<SavedDownload>();
+            QCOMPARE(saved.fileName, u"later.dxf"_s);
+            QVERIFY(QFile::exists(saved.savedPath));
+            QVERIFY(messages.isEmpty());
+        } else {
+            QTRY_COMPARE(messages.size(), 1);
+            QVERIFY(messages.first().first().toString().startsWith(u"İndirme hatası: "_s));
+            QVERIFY(sheets.isEmpty());
+        }
         QVERIFY(m_sheets.isEmpty());
+        QVERIFY(m_snackBars.isEmpty());
     }
 
     void screenClosedWhileTheSheetIsOpen()

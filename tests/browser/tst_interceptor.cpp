@@ -460,6 +460,48 @@ private Q_SLOTS:
         WAIT_COMPARE(m_browser->saveDialog().asked, QStringList{u"plan.pdf"_s});
     }
 
+    // The answer to a report comes while its page is there: one that came after the sheet
+    // closed landed in the next page and failed there.
+    void reportAnswerNeverReachesTheNextPage()
+    {
+        m_browser->saveDialog().holding = true;
+        m_browser->run(tapText("withDownloadText"));
+        WAIT_COMPARE(m_browser->saveDialog().asked.size(), 1);
+        QVERIFY(loadLab());
+        BrowserHarness::clearLog();
+        m_browser->saveDialog().holding = false;
+        QObject *sheet = nullptr;
+        WAIT_VERIFY((sheet = m_browser->window()->findChild<QObject *>(u"repairResultSheet"_s)) &&
+                    sheet->property("opened").toBool());
+        QMetaObject::invokeMethod(sheet, "close");
+        BrowserHarness::pause(2500);
+        QVERIFY2(BrowserHarness::log().filter(u"Uncaught"_s).isEmpty(),
+                 qPrintable(BrowserHarness::log().join(u'\n')));
+    }
+
+    // The engine's own pages and every request in Turkish, whatever the desktop's language.
+    void engineSpeaksTurkish()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        m_browser->controller()->openInThisView(QUrl(u"http://localhost:%1/"_s.arg(port)));
+        WAIT_VERIFY(m_browser->controller()->status().kind == AppStatusKind::Error);
+        QCOMPARE(m_browser->controller()->status().message,
+                 u"Sayfa yüklenemedi: Sunucu bağlantıyı reddetti (net::ERR_CONNECTION_REFUSED)"_s);
+        WAIT_VERIFY(m_browser->evaluate(u"document.body.innerText"_s)
+                        .toString()
+                        .contains(u"Bu siteye ulaşılamıyor"_s));
+        m_browser->server().clear();
+        QVERIFY(loadLab());
+        const QList<RecordedHttpRequest> &sent = m_browser->server().requests();
+        const auto page = std::find_if(sent.cbegin(), sent.cend(),
+                                       [](const auto &r) { return r.target == "/lab.html"; });
+        QVERIFY(page != sent.cend());
+        QCOMPARE(page->header("Accept-Language").value_or(""), QByteArray("tr-TR,tr;q=0.9"));
+    }
+
     void loadErrorIsShown()
     {
         QTcpServer closed;

@@ -1,5 +1,6 @@
 // Scenes of browser mode: the stand-in's web page, a parcel queried there, the menu, each
-// row the status strip can show, a download under way and the result sheet after it.
+// row the status strip can show, a download under way and the result sheet after it, also
+// when browser mode was left before the download ended.
 #include "scenes.h"
 #include "scenesavedialog.h"
 
@@ -120,6 +121,22 @@ QList<Scene> browserScenes()
              co_await openBrowserMode(scene);
              co_await queryOnPage(scene, QStringLiteral("blob"));
              runScript(scene, QStringLiteral("document.querySelector('[data-bicim=dxf]').click()"));
+             co_await scene.waitFor(QStringLiteral("repairResultSheet"), 10000);
+             co_await scene.settle(800);
+         }},
+        // Browser mode left while a download's save dialog was open: its sheet comes on the
+        // native screen.
+        {QStringLiteral("browser-left-download"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             QObject *controller = co_await openBrowserMode(scene);
+             co_await queryOnPage(scene, QStringLiteral("blob"));
+             SceneSaveDialog::holding = true;
+             runScript(scene, QStringLiteral("document.querySelector('[data-bicim=dxf]').click()"));
+             co_await waitForStatus(scene, controller, AppStatusKind::Downloading);
+             co_await scene.settle(300);
+             scene.root->setProperty("browserMode", false);
+             co_await scene.waitFor(QStringLiteral("nativeQueryScreen"));
+             SceneSaveDialog::holding = false;
              co_await scene.waitFor(QStringLiteral("repairResultSheet"), 10000);
              co_await scene.settle(800);
          }},

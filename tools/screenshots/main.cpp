@@ -91,6 +91,7 @@ QCoro::Task<int> renderAll(QList<Scene> scenes, QString outDir, TkgmStandin *sta
 
 int main(int argc, char *argv[])
 {
+    BrowserProfile::setEngineLanguage();
     QtWebEngineQuick::initialize();
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
