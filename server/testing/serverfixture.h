@@ -69,6 +69,8 @@ public:
                                const QString &role = QStringLiteral("user"),
                                const QString &displayName = {}, const QString &email = {});
     [[nodiscard]] bool setPassword(const QString &username, const QString &password);
+    // A temporary password, as the panel's reset sets it: to be changed at the next sign-in.
+    [[nodiscard]] bool resetPassword(const QString &username, const QString &password);
     [[nodiscard]] bool setActive(const QString &username, bool active);
     [[nodiscard]] bool revokeSessions(const QString &username);
     [[nodiscard]] bool unlock(const QString &username);

@@ -131,7 +131,7 @@ IconButton {
         }
     }
 
-    // The tile: the logo mark's diagonal gradient holding the initial in white.
+    // The tile: the logo mark's diagonal gradient, its stops kept readable behind the initial.
     component InitialTile: Item {
         id: tile
         property int size: 32
@@ -149,8 +149,8 @@ IconButton {
                 fillGradient: LinearGradient {
                     x1: 0; y1: 0
                     x2: tile.size; y2: tile.size
-                    GradientStop { position: 0.0; color: Theme.primary }
-                    GradientStop { position: 1.0; color: Theme.secondary }
+                    GradientStop { position: 0.0; color: Theme.gradientStart }
+                    GradientStop { position: 1.0; color: Theme.gradientEnd }
                 }
                 startX: tile.r; startY: 0
                 PathLine { x: tile.size - tile.r; y: 0 }
@@ -170,7 +170,7 @@ IconButton {
             font.family: Theme.fontFamily
             font.pixelSize: Math.round(tile.size * 0.5)
             font.weight: Font.Bold
-            color: "white"
+            color: Theme.onGradient
         }
     }
 }

@@ -73,7 +73,7 @@ Dialog {
                 Rectangle {
                     anchors.fill: parent
                     radius: parent.radius
-                    color: Theme.onPrimary
+                    color: Theme.filledStateLayer
                     opacity: okButton.down ? 0.16 : okButton.visualFocus || okButton.hovered ? 0.10 : 0
                 }
                 FocusRing {
