@@ -495,7 +495,7 @@ QCoro::Task<ServerResponse> AdminPanel::changeOwnPassword(ServerRequest request,
     const QString fresh = fields.value(u"new"_qs);
     if (fresh != fields.value(u"repeat"_qs))
         co_return refuse(u"Yeni şifreler birbiriyle aynı değil."_qs);
-    if (fresh == fields.value(u"current"_qs))
+    if (fresh == fields.value(u"current"_qs) && !m_accounts.checkPassword(fresh))
         co_return refuse(problemText(AccountProblem::PasswordUnchanged, admin.username,
                                      m_accounts.passwordMinLength()));
     auto checking = m_accounts.passwordMatches(admin.username, fields.value(u"current"_qs));

@@ -129,6 +129,12 @@ bool ServerFixture::resetPassword(const QString &username, const QString &passwo
         m_server->core().accounts().setPassword(username, password, testActor, change));
 }
 
+bool ServerFixture::settleInitialPassword()
+{
+    return execute(QStringLiteral("UPDATE users SET must_change_password = 0"
+                                  " WHERE username_key = 'admin'"));
+}
+
 bool ServerFixture::setActive(const QString &username, bool active)
 {
     return !blockingWait(m_server->core().accounts().setActive(username, active, testActor));

@@ -75,6 +75,11 @@ public:
     [[nodiscard]] bool revokeSessions(const QString &username);
     [[nodiscard]] bool unlock(const QString &username);
 
+    // Takes the mark off the administrator's initial password, as if "kumru" were a password of
+    // its own (which the service refuses to set): for the program's screens, which sign in as
+    // "admin" and would otherwise be asked for a new password first.
+    [[nodiscard]] bool settleInitialPassword();
+
     // Runs one statement on the database through a connection of the test's own (also while
     // the server is stopped): to set up data the service itself would refuse.
     [[nodiscard]] bool execute(const QString &sql);

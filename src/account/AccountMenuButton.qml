@@ -6,8 +6,8 @@ import QtQuick.Shapes
 import Zemvista.Theme
 import Zemvista.Services
 
-// Who is signed in, at the right end of the native app bar: a tile with the user's initial
-// that opens a menu with the account and "Oturumu kapat". Signing out asks nothing. The
+// Who is signed in, in both modes' app bars: a tile with the user's initial that opens a menu
+// with the account, "Şifremi değiştir" and "Oturumu kapat". Signing out asks nothing. The
 // display name is the tooltip and, for a screen reader, the button's name.
 IconButton {
     id: button
@@ -105,30 +105,29 @@ IconButton {
             }
         }
 
-        MenuItem {
-            id: logoutItem
+        MenuEntry {
+            objectName: "changePasswordMenuItem"
+            text: "Şifremi değiştir"
+            iconName: "password"
+            onTriggered: changePassword.open()
+        }
+        MenuEntry {
             objectName: "logoutMenuItem"
             text: "Oturumu kapat"
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodyMediumSize
-            leftPadding: 16
-            Accessible.onPressAction: logoutItem.triggered()
+            iconName: "logout"
             onTriggered: SessionController.signOut()
-            contentItem: RowLayout {
-                spacing: 14
-                Icon {
-                    name: "logout"
-                    size: 22
-                    color: Theme.onSurfaceVariant
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: logoutItem.text
-                    font: logoutItem.font
-                    color: Theme.onSurface
-                }
-            }
         }
+    }
+
+    ChangePasswordDialog {
+        id: changePassword
+        onPasswordChanged: snackBar.show("Şifreniz değiştirildi. Diğer oturumlarınız kapatıldı.")
+        onClosed: if (button.visible) button.forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    SnackBar {
+        id: snackBar
+        objectName: "accountSnackBar"
     }
 
     // The tile: the logo mark's diagonal gradient, its stops kept readable behind the initial.

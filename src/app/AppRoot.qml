@@ -20,6 +20,13 @@ ApplicationWindow {
         return aboutDialog;
     }
 
+    // From an app bar's menu: once the dialog has closed, the keyboard is back on the control
+    // that opened it, marked.
+    function openAboutDialogFrom(control) {
+        aboutDialog.returnFocusTo = control;
+        return openAboutDialog(aboutLogo);
+    }
+
     title: "Zemvista"
     width: 1280
     height: 800
@@ -62,13 +69,14 @@ ApplicationWindow {
         id: nativeQueryScreen
         NativeQueryScreen {
             onSwitchToBrowser: root.browserMode = true
+            onAboutRequested: (returnFocusTo) => root.openAboutDialogFrom(returnFocusTo)
         }
     }
     Component {
         id: browserScreen
         BrowserScreen {
             onSwitchToNative: root.browserMode = false
-            onAboutRequested: root.openAboutDialog(aboutLogo)
+            onAboutRequested: (returnFocusTo) => root.openAboutDialogFrom(returnFocusTo)
         }
     }
     Component {

@@ -6,13 +6,14 @@ import Zemvista.Theme
 import Zemvista.Query
 import Zemvista.Account
 
-// Native query mode: the app bar with the mode switch, and the "Adres" and
-// "Ada / Parsel" tabs. A tab that is not on screen is not kept alive.
+// Native query mode: the app bar with the mode switch and the shared right-hand group, and
+// the "Adres" and "Ada / Parsel" tabs. A tab that is not on screen is not kept alive.
 Page {
     id: screen
     objectName: "nativeQueryScreen"
 
     signal switchToBrowser()
+    signal aboutRequested(Item returnFocusTo)
 
     property alias currentIndex: tabs.currentIndex
     // Where the tab view stands: 0 shows "Adres", 1 "Ada / Parsel"; in between while it slides.
@@ -30,6 +31,7 @@ Page {
             LogoMark { size: 34 }
             Column {
                 Layout.fillWidth: true
+                clip: true
                 spacing: 1
                 Label {
                     objectName: "appBarTitle"
@@ -48,14 +50,17 @@ Page {
                     width: parent.width
                 }
             }
-            ThemeMenuButton {}
-            IconButton {
+            ModeButton {
                 objectName: "switchToBrowserButton"
                 iconName: "public"
+                label: "Tarayıcı modu"
                 toolTipText: "Tarayıcı moduna geç"
+                showLabel: screen.width >= 640
                 onClicked: screen.switchToBrowser()
             }
-            AccountMenuButton {}
+            AppBarActions {
+                onAboutRequested: (returnFocusTo) => screen.aboutRequested(returnFocusTo)
+            }
         }
         TabBar {
             id: tabs

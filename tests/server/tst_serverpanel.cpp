@@ -480,8 +480,9 @@ private Q_SLOTS:
         QCOMPARE(row(u"İndirme hatası: FileSystemException: Dosya kaydedilemedi: Disk dolu — …"_qs),
                  1);
         // One of the kind's own texts stands beside it.
-        QVERIFY(page.contains(u"Örnek: İndirme hatası: HttpException: Sunucu hata kodu döndürdü: "
-                              "503 — https://cbsapi.example.org/api/parsel/download/dxf/"_qs));
+        QVERIFY(page.contains(u"<div class=\"muted small\">Örnek: İndirme hatası: HttpException: "
+                              "Sunucu hata kodu döndürdü: 404 — https://cbsapi.example.org/api/"
+                              "parsel/download/pdf/99/1/1</div>"_qs));
     }
 
     void noticesCannotBeForged()

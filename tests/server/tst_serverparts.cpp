@@ -320,7 +320,10 @@ private Q_SLOTS:
                     declarations.insert(declaration.left(colon).trimmed(),
                                         declaration.mid(colon + 1).trimmed());
             }
-            if (!declarations.contains(u"background"_qs) || !declarations.contains(u"color"_qs))
+            const QString background = declarations.value(u"background"_qs);
+            // "none" and the like fill nothing: the text stands on what lies behind.
+            if (!declarations.contains(u"color"_qs) ||
+                !(background.contains(u"var(--"_qs) || background.contains(u'#')))
                 continue;
             ++rules;
             for (const bool dark : {false, true}) {
@@ -347,8 +350,7 @@ private Q_SLOTS:
         const QList<QRgb> fills = coloursOf(background, variables, &known);
         QVERIFY2(known, "a colour variable that the style sheet does not define");
         QCOMPARE(inks.size(), 1);
-        if (fills.isEmpty())
-            QSKIP("no colour in the background (none, or inherited)");
+        QVERIFY(!fills.isEmpty());
         for (const QRgb fill : fills) {
             const double ratio = Contrast::ratio(fill, inks.first());
             QVERIFY2(ratio >= Contrast::minimumForText,

@@ -8,6 +8,7 @@
 
 #include <QHash>
 
+class ServerFixture;
 class SessionController;
 
 class SceneSecureStore final : public SecureStore
@@ -31,4 +32,5 @@ private:
 // Signs in as the administrator, or out, as the next scene needs.
 QCoro::Task<> prepareSession(SessionController &session, SceneSecureStore &store, bool signedIn);
 
-[[nodiscard]] QList<Scene> accountScenes(SceneSecureStore *store);
+// server: the renderer's backend, where a scene resets a user's password.
+[[nodiscard]] QList<Scene> accountScenes(SceneSecureStore *store, ServerFixture *server);

@@ -107,8 +107,10 @@ int main(int argc, char *argv[])
         QCursor::setPos(screen, screen->geometry().bottomRight());
 
     SceneSecureStore store;
+    // The backend is a real server with a fresh installation's administrator.
+    ServerFixture server;
     QList<Scene> scenes = allScenes();
-    scenes.append(accountScenes(&store));
+    scenes.append(accountScenes(&store, &server));
     const QStringList wanted = parser.positionalArguments();
     if (!wanted.isEmpty())
         scenes.removeIf([&](const Scene &scene) { return !wanted.contains(scene.name); });
@@ -132,9 +134,7 @@ int main(int argc, char *argv[])
                                   standin.apiBase(), webStorage.path());
     BrowserProfileForeign::instance = &browserProfile;
 
-    // The backend is a real server with a fresh installation's administrator.
-    ServerFixture server;
-    if (!server.start()) {
+    if (!server.start() || !server.settleInitialPassword()) {
         QTextStream(stderr) << server.errorString() << "\n";
         return 1;
     }
