@@ -24,7 +24,7 @@ RowLayout {
         for (let i = 0; i < menuEntries.length; ++i)
             menu.insertItem(i, menuEntries[i]);
         if (menuEntries.length > 0)
-            menu.insertItem(menuEntries.length, separator.createObject(null));
+            menu.insertItem(menuEntries.length, separator.createObject(menu));
     }
 
     ThemeMenuButton {}

@@ -51,6 +51,7 @@ ColumnLayout {
         errorText: controller.currentError
         text: controller.current
         onTextChanged: controller.current = text
+        obscure: controller.obscure
         next: freshField
 
         IconButton {
@@ -69,6 +70,7 @@ ColumnLayout {
         errorText: controller.freshError
         text: controller.fresh
         onTextChanged: controller.fresh = text
+        obscure: controller.obscure
         next: repeatField
     }
     PasswordField {
@@ -80,6 +82,8 @@ ColumnLayout {
         errorText: controller.repeatError
         text: controller.repeat
         onTextChanged: controller.repeat = text
+        obscure: controller.obscure
+        onSubmitted: controller.submit()
     }
 
     Rectangle {
@@ -120,16 +124,27 @@ ColumnLayout {
         }
     }
 
+    // A password field: Enter goes on to `next`, or in the last field asks for the change.
     component PasswordField: LoginField {
         id: field
         property Item next
+        property bool obscure: true
+        signal submitted()
+
+        function confirm() {
+            if (field.next)
+                field.next.forceActiveFocus();
+            else
+                field.submitted();
+        }
+
         Layout.fillWidth: true
-        echoMode: controller.obscure ? TextInput.Password : TextInput.Normal
+        echoMode: obscure ? TextInput.Password : TextInput.Normal
         passwordCharacter: "•"
         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
-        Accessible.passwordEdit: controller.obscure
+        Accessible.passwordEdit: obscure
         AccessibleState.passwordFieldName: label
-        Keys.onReturnPressed: field.next ? field.next.forceActiveFocus() : controller.submit()
-        Keys.onEnterPressed: field.next ? field.next.forceActiveFocus() : controller.submit()
+        Keys.onReturnPressed: field.confirm()
+        Keys.onEnterPressed: field.confirm()
     }
 }

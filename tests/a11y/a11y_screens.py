@@ -452,9 +452,9 @@ class BlockParcelQuery(ScreenTest):
 class AddressWalk(ScreenTest):
 
     def test_keyboard_focus_reaches_the_fields(self):
-        stops = [("Tema", "push button"), ("Tarayıcı moduna geç", "push button"),
-                 ("Yönetici", "push button"), ("Adres", "page tab"), ("Ada / Parsel", "page tab"),
-                 ("İL", "push button")]
+        stops = [("Tarayıcı moduna geç", "push button"), ("Tema", "push button"),
+                 ("Yönetici", "push button"), ("Menü", "push button"), ("Adres", "page tab"),
+                 ("Ada / Parsel", "page tab"), ("İL", "push button")]
         for name, role in stops:
             DESKTOP.x.key("Tab")
             self.wait_for_focus(name, role)
