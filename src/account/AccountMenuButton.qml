@@ -122,7 +122,13 @@ IconButton {
     ChangePasswordDialog {
         id: changePassword
         onPasswordChanged: snackBar.show("Şifreniz değiştirildi. Diğer oturumlarınız kapatıldı.")
-        onClosed: if (button.visible) button.forceActiveFocus(Qt.TabFocusReason)
+        onClosed: {
+            if (!button.visible)
+                return;
+            button.forceActiveFocus(Qt.TabFocusReason);
+            // The closing popup may have handed the focus back already, unmarked.
+            button.focusReason = Qt.TabFocusReason;
+        }
     }
 
     SnackBar {

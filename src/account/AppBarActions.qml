@@ -20,11 +20,10 @@ RowLayout {
 
     spacing: 0
 
+    // The screen's entries go above the separator, which shows only when there are some.
     Component.onCompleted: {
         for (let i = 0; i < menuEntries.length; ++i)
             menu.insertItem(i, menuEntries[i]);
-        if (menuEntries.length > 0)
-            menu.insertItem(menuEntries.length, separator.createObject(menu));
     }
 
     ThemeMenuButton {}
@@ -49,21 +48,19 @@ RowLayout {
             Material.background: Theme.surfaceContainer
             Material.elevation: 3
 
+            MenuSeparator {
+                visible: group.menuEntries.length > 0
+                height: visible ? implicitHeight : 0
+                contentItem: Rectangle {
+                    implicitHeight: 1
+                    color: Theme.outlineVariant
+                }
+            }
             MenuEntry {
                 objectName: "aboutMenuItem"
                 text: "Hakkında"
                 iconName: "info_outline"
                 onTriggered: group.aboutRequested(overflowButton)
-            }
-        }
-    }
-
-    Component {
-        id: separator
-        MenuSeparator {
-            contentItem: Rectangle {
-                implicitHeight: 1
-                color: Theme.outlineVariant
             }
         }
     }

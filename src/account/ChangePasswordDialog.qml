@@ -15,7 +15,9 @@ Dialog {
 
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(460, parent.width - 32)
+    // A set width: the style's implicit width, taken from the wrapped texts inside, loops.
+    implicitWidth: 460
+    width: Math.min(implicitWidth, parent.width - 32)
     modal: true
     focus: true
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }

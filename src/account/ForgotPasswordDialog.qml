@@ -91,5 +91,6 @@ Dialog {
         }
     }
 
-    onOpened: okButton.forceActiveFocus()
+    // The keyboard starts on the button, marked as every keyboard focus is.
+    onOpened: okButton.forceActiveFocus(Qt.TabFocusReason)
 }

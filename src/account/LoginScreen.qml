@@ -286,6 +286,12 @@ FocusScope {
     ForgotPasswordDialog {
         id: forgotPassword
         // Back on the link, marked, so that the keyboard's place is plain to see.
-        onClosed: if (screen.visible) forgotButton.forceActiveFocus(Qt.TabFocusReason)
+        onClosed: {
+            if (!screen.visible)
+                return;
+            forgotButton.forceActiveFocus(Qt.TabFocusReason);
+            // The closing popup may have handed the focus back already, unmarked.
+            forgotButton.focusReason = Qt.TabFocusReason;
+        }
     }
 }

@@ -88,15 +88,23 @@ Dialog {
 
     LicensePage {
         id: licensePage
-        onClosed: if (dialog.visible) licensesButton.forceActiveFocus(Qt.TabFocusReason)
+        onClosed: {
+            if (!dialog.visible)
+                return;
+            licensesButton.forceActiveFocus(Qt.TabFocusReason);
+            licensesButton.focusReason = Qt.TabFocusReason;
+        }
     }
 
     // The keyboard starts on the first button and, once the dialog has gone, is back where it
     // was, each marked by its focus ring.
     onOpened: licensesButton.forceActiveFocus(Qt.TabFocusReason)
     onClosed: {
-        if (returnFocusTo && returnFocusTo.visible)
+        if (returnFocusTo && returnFocusTo.visible) {
             returnFocusTo.forceActiveFocus(Qt.TabFocusReason);
+            // The closing popup may have handed the focus back already, unmarked.
+            returnFocusTo.focusReason = Qt.TabFocusReason;
+        }
         returnFocusTo = null;
     }
 

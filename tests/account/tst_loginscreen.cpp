@@ -105,6 +105,14 @@ class TestLoginScreen : public QObject
         return found && found->opacity() > 0 ? found : nullptr;
     }
 
+    // The next frame drawn: layouts settle before it, and it is what the user sees.
+    [[nodiscard]] bool frameDrawn()
+    {
+        QSignalSpy frames(m_root, &QQuickWindow::frameSwapped);
+        m_root->update();
+        return frames.wait(5000);
+    }
+
     // Types both fields from the keyboard, the way a user does: name, Enter, password.
     void typeCredentials(const QString &username, const QString &password)
     {
@@ -423,10 +431,14 @@ private Q_SLOTS:
             m_root->resize(size);
             QQuickItem *card = item(u"loginCard"_s);
             QTRY_COMPARE(card->width(), qMin(420.0, size.width() - 2.0 * (size.width() < 480 ? 16 : 32)));
+            QVERIFY(frameDrawn());
             const qreal top = card->y();
+            const qreal height = card->height();
             click(item(u"signInButton"_s));
             QVERIFY(item(u"usernameFieldMessage"_s));
             QVERIFY(item(u"passwordFieldMessage"_s));
+            QVERIFY(frameDrawn());
+            QVERIFY(card->height() > height);
             QCOMPARE(card->y(), top);
             item(u"usernameField"_s)->forceActiveFocus();
             type(u"admin"_s);
@@ -435,6 +447,8 @@ private Q_SLOTS:
             key(Qt::Key_Return);
             QTRY_VERIFY(item(u"loginErrorBox"_s));
             QVERIFY(!item(u"usernameFieldMessage"_s));
+            QVERIFY(frameDrawn());
+            QVERIFY(card->height() > height);
             QCOMPARE(card->y(), top);
             item(u"usernameField"_s)->setProperty("text", QString());
             item(u"passwordField"_s)->setProperty("text", QString());

@@ -1,3 +1,4 @@
+#include "quickitems.h"
 #include "services/qmlsingletons.h"
 
 #include <accountservices.h>
@@ -229,6 +230,37 @@ private Q_SLOTS:
         QVERIFY(overflow->isVisible());
         QVERIFY(overflow->mapToScene(QPointF(overflow->width(), 0)).x() <= 420);
         m_root->resize(1280, 800);
+    }
+
+    // Inside the app bar's menus the keyboard's place carries the ring every control has.
+    void menusMarkTheKeyboardsPlace_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("menu");
+        QTest::addRow("theme") << u"themeMenuButton"_qs << u"themeMenu"_qs;
+        QTest::addRow("account") << u"accountMenuButton"_qs << u"accountMenu"_qs;
+        QTest::addRow("overflow") << u"overflowMenuButton"_qs << u"overflowMenu"_qs;
+    }
+
+    void menusMarkTheKeyboardsPlace()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, menu);
+        QQuickItem *opener = m_root->findChild<QQuickItem *>(button);
+        QVERIFY(opener);
+        opener->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_root, Qt::Key_Space);
+        QObject *popup = opener->findChild<QObject *>(menu);
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QTest::keyClick(m_root, Qt::Key_Down);
+        QQuickItem *entry = m_root->activeFocusItem();
+        QVERIFY(entry && entry != opener);
+        QVERIFY(entry->property("visualFocus").toBool());
+        QQuickItem *ring = findVisibleItem(entry, u"focusRing"_qs);
+        QVERIFY2(ring && ring->opacity() > 0, qPrintable(entry->objectName()));
+        QTest::keyClick(m_root, Qt::Key_Escape);
+        QTRY_VERIFY(!popup->property("visible").toBool());
     }
 
     void aboutDialogShowsTheProgramAndItsLicences()
