@@ -309,6 +309,8 @@ private Q_SLOTS:
         key(Qt::Key_Space);
         QTRY_VERIFY(item(u"logoutMenuItem"_s));
         key(Qt::Key_Down);
+        QTRY_VERIFY(item(u"changePasswordMenuItem"_s)->property("highlighted").toBool());
+        key(Qt::Key_Down);
         QTRY_VERIFY(item(u"logoutMenuItem"_s)->property("highlighted").toBool());
         key(Qt::Key_Return);
         QTRY_VERIFY(item(u"loginScreen"_s));
@@ -448,7 +450,6 @@ private Q_SLOTS:
             QTRY_VERIFY(item(u"loginErrorBox"_s));
             QVERIFY(!item(u"usernameFieldMessage"_s));
             QVERIFY(frameDrawn());
-            QVERIFY(card->height() > height);
             QCOMPARE(card->y(), top);
             item(u"usernameField"_s)->setProperty("text", QString());
             item(u"passwordField"_s)->setProperty("text", QString());

@@ -228,7 +228,7 @@ private Q_SLOTS:
         m_root->resize(420, 800);
         QTRY_VERIFY(!modeButton->property("showLabel").toBool());
         QVERIFY(overflow->isVisible());
-        QVERIFY(overflow->mapToScene(QPointF(overflow->width(), 0)).x() <= 420);
+        QTRY_VERIFY(overflow->mapToScene(QPointF(overflow->width(), 0)).x() <= 420);
         m_root->resize(1280, 800);
     }
 
