@@ -44,6 +44,9 @@ public:
     // A refused change whose answer says nothing readable.
     static inline const QString passwordChangeFailedMessage =
         QStringLiteral("Şifre değiştirilemedi.");
+    // Shown on the login screen when the backend refused a renewal without saying why.
+    static inline const QString sessionEndedMessage =
+        QStringLiteral("Oturumunuz sona erdi. Lütfen yeniden giriş yapın.");
 
     // Registers refresh() as the client's renewal. Both collaborators outlive the controller.
     SessionController(BackendClient *client, SecureStore *store, QObject *parent = nullptr);
@@ -59,8 +62,12 @@ public:
 
     // Start-up's session step: every failure ends signed out without a message. Never throws.
     [[nodiscard]] QCoro::Task<> restoreSession();
-    // Renews the session with the stored refresh token; true when it was renewed. Throws
-    // only when the store cannot be read (or the refused token cannot be deleted).
+    // Renews the session with the stored refresh token; true when it was renewed. When the
+    // backend refuses it (any 4xx: the session has ended there, disabled, revoked, or a new
+    // password), a signed-in user is signed out at once with the backend's message, or
+    // sessionEndedMessage. A transport failure or a 5xx (a proxy's, the database's) changes
+    // nothing: the token stays for the next attempt. Throws only when the store cannot be
+    // read (or the refused token cannot be deleted).
     [[nodiscard]] QCoro::Task<bool> refresh();
     // username as typed (sent trimmed), password exactly as typed.
     [[nodiscard]] QCoro::Task<AuthResult> login(QString username, QString password, bool remember);
@@ -73,6 +80,8 @@ public:
     // connection message. Never throws.
     [[nodiscard]] QCoro::Task<PasswordChangeResult> changePassword(QString current, QString fresh);
     [[nodiscard]] QCoro::Task<std::optional<QString>> readRememberedUsername();
+    // What a refused renewal's body says to the user: its "message", or sessionEndedMessage.
+    [[nodiscard]] static QString sessionEndedFromBody(const QString &body);
 
     // 32 lower-case hexadecimal characters, the same for the whole run.
     [[nodiscard]] QString deviceId();

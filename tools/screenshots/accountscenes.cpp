@@ -1,6 +1,7 @@
-// Scenes of the account screens: the login screen idle, refused, busy, the forgotten-password
-// help, the account menu of the native app bar, the change of one's own password, and the
-// change asked for first after an administrator's reset.
+// Scenes of the account screens: the login screen idle, refused, busy, after the session
+// ended on the server, the forgotten-password help, the account menu of the native app bar,
+// the change of one's own password, and the change asked for first after an administrator's
+// reset.
 #include "accountscenes.h"
 
 #include <serverfixture.h>
@@ -75,10 +76,22 @@ QCoro::Task<> prepareSession(SessionController &session, SceneSecureStore &store
     }
 }
 
-QList<Scene> accountScenes(SceneSecureStore *store, ServerFixture *server)
+QList<Scene> accountScenes(SceneSecureStore *store, SessionController *session,
+                           ServerFixture *server)
 {
     return {
         {QStringLiteral("login"), [](SceneContext &) -> QCoro::Task<> { co_return; }, false},
+        // Signed in, then the administrator ends the session: the renewal is refused.
+        {QStringLiteral("login-session-ended"),
+         [session, server](SceneContext &scene) -> QCoro::Task<> {
+             co_await scene.waitFor(QStringLiteral("nativeQueryScreen"));
+             if (server->revokeSessions(QStringLiteral("admin"))) {
+                 const bool renewed = co_await session->refresh();
+                 Q_UNUSED(renewed)
+             }
+             co_await scene.waitFor(QStringLiteral("loginErrorText"));
+             co_await scene.settle(400);
+         }},
         {QStringLiteral("login-error"),
          [](SceneContext &scene) -> QCoro::Task<> {
              co_await fillIn(scene, QStringLiteral("admin"), QStringLiteral("yanlış-şifre"));

@@ -32,5 +32,7 @@ private:
 // Signs in as the administrator, or out, as the next scene needs.
 QCoro::Task<> prepareSession(SessionController &session, SceneSecureStore &store, bool signedIn);
 
-// server: the renderer's backend, where a scene resets a user's password.
-[[nodiscard]] QList<Scene> accountScenes(SceneSecureStore *store, ServerFixture *server);
+// The session and the server let a scene end the session on the server's side or reset a
+// user's password.
+[[nodiscard]] QList<Scene> accountScenes(SceneSecureStore *store, SessionController *session,
+                                         ServerFixture *server);

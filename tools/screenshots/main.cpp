@@ -109,11 +109,6 @@ int main(int argc, char *argv[])
     SceneSecureStore store;
     // The backend is a real server with a fresh installation's administrator.
     ServerFixture server;
-    QList<Scene> scenes = allScenes();
-    scenes.append(accountScenes(&store, &server));
-    const QStringList wanted = parser.positionalArguments();
-    if (!wanted.isEmpty())
-        scenes.removeIf([&](const Scene &scene) { return !wanted.contains(scene.name); });
     const QString outDir = parser.value(QStringLiteral("out"));
     QDir().mkpath(outDir);
 
@@ -144,6 +139,12 @@ int main(int argc, char *argv[])
     SessionControllerForeign::instance = &session;
     Telemetry telemetry(&backend, &session);
     TelemetryForeign::instance = &telemetry;
+
+    QList<Scene> scenes = allScenes();
+    scenes.append(accountScenes(&store, &session, &server));
+    const QStringList wanted = parser.positionalArguments();
+    if (!wanted.isEmpty())
+        scenes.removeIf([&](const Scene &scene) { return !wanted.contains(scene.name); });
 
     int status = 0;
     auto task = [&]() -> QCoro::Task<> {
