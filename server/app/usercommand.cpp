@@ -28,7 +28,9 @@ int printList(const QList<UserSummary> &users)
         rows.append({user.username, user.role, user.active ? u"yes"_qs : u"no"_qs,
                      QString::number(summary.openSessions), formatTime(summary.lastSeenAt),
                      user.displayName, user.email,
-                     user.mustChangePassword ? u"initial password"_qs : QString()});
+                     user.passwordState == PasswordState::Initial     ? u"initial password"_qs
+                     : user.passwordState == PasswordState::Temporary ? u"temporary password"_qs
+                                                                      : QString()});
     }
     QList<qsizetype> widths(rows.first().size(), 0);
     for (const QStringList &row : rows) {

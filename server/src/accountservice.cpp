@@ -86,6 +86,15 @@ std::optional<AccountProblem> AccountService::checkPassword(const QString &passw
     return std::nullopt;
 }
 
+QString AccountService::passwordRules(bool ownChange) const
+{
+    return ownChange
+               ? u"En az %1 karakter; ilk kurulum şifresi ve mevcut şifre kullanılamaz."_qs.arg(
+                     m_passwordMinLength)
+               : u"En az %1 karakter; ilk kurulum şifresi kullanılamaz."_qs.arg(
+                     m_passwordMinLength);
+}
+
 QCoro::Task<std::optional<AccountProblem>> AccountService::addUser(NewUser user, Actor actor)
 {
     user.username = UserName::normalised(user.username);
@@ -128,7 +137,7 @@ QCoro::Task<std::optional<AccountProblem>> AccountService::addUser(NewUser user,
 QCoro::Task<std::optional<AccountProblem>> AccountService::setPassword(QString username,
                                                                        QString password,
                                                                        Actor actor,
-                                                                       QString keepPanelDigest)
+                                                                       PasswordChange change)
 {
     if (!isPossibleUsername(username))
         co_return AccountProblem::NoSuchUser;
@@ -138,21 +147,23 @@ QCoro::Task<std::optional<AccountProblem>> AccountService::setPassword(QString u
     const QString hash = co_await std::move(hashing);
     const qint64 now = m_clock.nowMs();
     const QString key = usernameKey(username);
-    auto job =
-        m_database.run([key, hash, now, keepPanelDigest](Store &store) -> std::optional<QString> {
-            const auto user = store.findUser(key);
-            if (!user)
-                return std::nullopt;
-            store.setPassword(user->id, hash, false, now);
-            store.clearNameFailures(key);
-            store.revokeUserSessions(user->id, u"password_changed"_qs, now);
-            store.deleteUserPanelSessions(user->id, keepPanelDigest);
-            return user->username;
-        });
+    auto job = m_database.run([key, hash, now, change](Store &store) -> std::optional<QString> {
+        const auto user = store.findUser(key);
+        if (!user)
+            return std::nullopt;
+        store.setPassword(user->id, hash, change.after, now);
+        store.clearNameFailures(key);
+        store.revokeUserSessions(user->id, u"password_changed"_qs, now, change.keepSession);
+        store.deleteUserPanelSessions(user->id, change.keepPanelDigest);
+        return user->username;
+    });
     const std::optional<QString> name = co_await std::move(job);
     if (!name)
         co_return AccountProblem::NoSuchUser;
-    logAction("admin.password_set", actor, *name);
+    logAction(change.after == PasswordState::Temporary ? "admin.password_reset"
+              : actor.name == *name                    ? "password.changed"
+                                                       : "admin.password_set",
+              actor, *name);
     co_return std::nullopt;
 }
 
@@ -267,7 +278,7 @@ QCoro::Task<bool> AccountService::ensureInitialAdmin()
     admin.displayName = u"Yönetici"_qs;
     admin.role = Role::admin;
     admin.active = true;
-    admin.mustChangePassword = true;
+    admin.passwordState = PasswordState::Initial;
     auto hashing = m_hasher.hash(m_initialAdminPassword);
     admin.passwordHash = co_await std::move(hashing);
     admin.createdAt = admin.updatedAt = m_clock.nowMs();
@@ -291,5 +302,5 @@ QCoro::Task<bool> AccountService::adminHasInitialPassword()
     auto lookup = findUser(QLatin1String(ServerSettings::adminName));
     const auto admin = co_await std::move(lookup);
     // The flag, not the setting: the setting may have changed since the admin was created.
-    co_return admin && admin->mustChangePassword;
+    co_return admin && admin->passwordState == PasswordState::Initial;
 }

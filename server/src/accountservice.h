@@ -23,6 +23,7 @@ enum class AccountProblem {
     PasswordTooShort,
     PasswordTooLong,
     PasswordIsInitial,
+    PasswordUnchanged,
     InvalidRole,
     InvalidEmail,
     InvalidDisplayName,
@@ -34,6 +35,16 @@ struct Actor
     QString via;   // "cli" or "panel"
     QString name;  // the administrator's user name; empty for the admin tool
     QString address;
+};
+
+// What setting a password does beyond the hash: the state it leaves (a reset by an
+// administrator asks for a new one at the next sign-in), and what stays open of the user's
+// sessions: the panel session keepPanelDigest, the program's session keepSession.
+struct PasswordChange
+{
+    PasswordState after = PasswordState::Own;
+    QString keepPanelDigest;
+    qint64 keepSession = 0;
 };
 
 struct NewUser
@@ -63,13 +74,14 @@ public:
     [[nodiscard]] static bool isPossibleUsername(const QString &username);
     [[nodiscard]] std::optional<AccountProblem> checkPassword(const QString &password) const;
     [[nodiscard]] int passwordMinLength() const { return m_passwordMinLength; }
+    // The rules checkPassword() applies, in Turkish, for the forms that ask for a password;
+    // a user changing their own password may not keep the current one either.
+    [[nodiscard]] QString passwordRules(bool ownChange = false) const;
 
     [[nodiscard]] QCoro::Task<std::optional<AccountProblem>> addUser(NewUser user, Actor actor);
-    // mustChange marks the password as one the user is to replace (a reset by an administrator
-    // leaves it false: the panel cannot reach the user). Ends every session of the user except
-    // the panel session keepPanelDigest.
+    // Ends every session of the user except those the change keeps.
     [[nodiscard]] QCoro::Task<std::optional<AccountProblem>> setPassword(
-        QString username, QString password, Actor actor, QString keepPanelDigest = {});
+        QString username, QString password, Actor actor, PasswordChange change = {});
     [[nodiscard]] QCoro::Task<std::optional<AccountProblem>> setActive(QString username,
                                                                        bool active, Actor actor);
     // The number of sessions ended, or the problem.

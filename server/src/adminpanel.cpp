@@ -71,6 +71,8 @@ QString problemText(AccountProblem problem, const QString &username, int minLeng
             return u"Şifre en çok 1024 karakter olabilir."_qs;
         case AccountProblem::PasswordIsInitial:
             return u"Yeni şifre ilk kurulum şifresinden farklı olmalı."_qs;
+        case AccountProblem::PasswordUnchanged:
+            return u"Yeni şifre mevcut şifreden farklı olmalı."_qs;
         case AccountProblem::InvalidRole:
             return u"Rol “admin” ya da “user” olmalı."_qs;
         case AccountProblem::InvalidEmail:
@@ -103,6 +105,9 @@ std::optional<Notice> noticeOf(const Done &done)
         text = u"%1 kullanıcısının %2 oturumu kapatıldı."_qs.arg(user, QString::number(done.count));
     else if (done.what == u"password"_qs)
         text = u"%1 kullanıcısının şifresi değiştirildi; açık oturumları kapatıldı."_qs.arg(user);
+    else if (done.what == u"reset"_qs)
+        text = u"%1 kullanıcısının şifresi sıfırlandı; açık oturumları kapatıldı. İlk girişte "
+               "yeni bir şifre belirlemesi istenecek."_qs.arg(user);
     else if (done.what == u"unlocked"_qs)
         text = u"%1 kullanıcısının giriş kilidi kaldırıldı."_qs.arg(user);
     else if (done.what == u"own-password"_qs)
@@ -249,11 +254,12 @@ QCoro::Task<ServerResponse> AdminPanel::route(ServerRequest request, Session ses
             co_return co_await std::move(changing);
         }
         const PanelPages::Frame frame{u"Şifremi değiştir"_qs, u"password"_qs, session.csrf,
-                                      admin.username, !admin.mustChangePassword};
-        co_return page(200, PanelPages::password(frame, admin.mustChangePassword,
-                                                 m_accounts.passwordMinLength(), {}));
+                                      admin.username, !admin.mustChangePassword()};
+        co_return page(200, PanelPages::password(frame, admin.passwordState,
+                                                 m_accounts.passwordMinLength(),
+                                                 m_accounts.passwordRules(true), {}));
     }
-    if (admin.mustChangePassword)
+    if (admin.mustChangePassword())
         co_return redirect(u"/admin/password"_qs);
 
     if (!post && (path == u"/admin"_qs || path == u"/admin/"_qs))
@@ -343,7 +349,8 @@ QCoro::Task<ServerResponse> AdminPanel::signIn(ServerRequest request)
             co_return refuse(401, u"Kullanıcı adı veya şifre hatalı."_qs);
     }
     const qint64 maxAge = m_auth.policy().panelSessionTtlMs / 1000;
-    co_return redirect(result.user.mustChangePassword ? u"/admin/password"_qs : u"/admin/users"_qs)
+    co_return redirect(result.user.mustChangePassword() ? u"/admin/password"_qs
+                                                        : u"/admin/users"_qs)
         .withHeader("Set-Cookie", cookie(sessionCookie, result.cookieToken, maxAge, request.secure))
         .withHeader("Set-Cookie", cookie(loginCookie, QString(), 0, request.secure));
 }
@@ -364,7 +371,8 @@ QCoro::Task<ServerResponse> AdminPanel::usersPage(Session session, int status,
     const PanelPages::Frame frame{u"Kullanıcılar"_qs, u"users"_qs, session.csrf,
                                   session.identity.user.username};
     co_return page(status, PanelPages::users(frame, users, locked, session.identity.user.id,
-                                             m_accounts.passwordMinLength(), form, notices));
+                                             m_accounts.passwordMinLength(),
+                                             m_accounts.passwordRules(), form, notices));
 }
 
 QCoro::Task<ServerResponse> AdminPanel::addUser(ServerRequest request, Session session,
@@ -405,6 +413,32 @@ QCoro::Task<ServerResponse> AdminPanel::userAction(ServerRequest request, Sessio
             {Notice{Notice::Kind::Error, u"Kendi hesabınızı devre dışı bırakamazsınız."_qs}}, {});
         co_return co_await std::move(showing);
     }
+    // Disabling and ending sessions cut a user off at once: the button leads to a page that
+    // asks first, whose own button sends the form again with the confirmation.
+    if ((action == u"disable"_qs || action == u"revoke"_qs) &&
+        fields.value(u"confirm"_qs) != u"yes"_qs) {
+        auto lookup = m_accounts.findUser(username);
+        const std::optional<UserRecord> user = co_await std::move(lookup);
+        if (!user) {
+            auto showing = usersPage(
+                std::move(session), 400,
+                {Notice{Notice::Kind::Error,
+                        problemText(AccountProblem::NoSuchUser, username,
+                                    m_accounts.passwordMinLength())}},
+                {});
+            co_return co_await std::move(showing);
+        }
+        const PanelPages::Frame frame{action == u"disable"_qs ? u"Devre dışı bırak"_qs
+                                                              : u"Oturumları kapat"_qs,
+                                      u"users"_qs, session.csrf, session.identity.user.username};
+        co_return page(200, PanelPages::confirmation(frame, action, user->username));
+    }
+    if (action == u"password"_qs && fields.value(u"password"_qs) != fields.value(u"repeat"_qs)) {
+        auto showing =
+            usersPage(std::move(session), 400,
+                      {Notice{Notice::Kind::Error, u"Şifreler birbiriyle aynı değil."_qs}}, {});
+        co_return co_await std::move(showing);
+    }
     if (action == u"disable"_qs || action == u"enable"_qs) {
         auto changing = m_accounts.setActive(username, action == u"enable"_qs, actor);
         problem = co_await std::move(changing);
@@ -419,9 +453,14 @@ QCoro::Task<ServerResponse> AdminPanel::userAction(ServerRequest request, Sessio
         else
             problem = std::get<AccountProblem>(result);
     } else {
-        // Resetting one's own password keeps this panel session open.
-        const QString keep = self ? Crypto::digest(session.token) : QString();
-        auto setting = m_accounts.setPassword(username, fields.value(u"password"_qs), actor, keep);
+        // A reset password is the administrator's: its owner chooses a new one at the next
+        // sign-in. Resetting one's own keeps this panel session open and asks nothing more.
+        PasswordChange change;
+        if (self)
+            change.keepPanelDigest = Crypto::digest(session.token);
+        else
+            change.after = PasswordState::Temporary;
+        auto setting = m_accounts.setPassword(username, fields.value(u"password"_qs), actor, change);
         problem = co_await std::move(setting);
     }
     if (problem) {
@@ -436,7 +475,8 @@ QCoro::Task<ServerResponse> AdminPanel::userAction(ServerRequest request, Sessio
                          : action == u"enable"_qs ? u"enabled"_qs
                          : action == u"revoke"_qs ? u"revoked"_qs
                          : action == u"unlock"_qs ? u"unlocked"_qs
-                                                  : u"password"_qs;
+                         : self                   ? u"password"_qs
+                                                  : u"reset"_qs;
     co_return finished({done, username, revoked}, session.token, request.secure);
 }
 
@@ -445,22 +485,27 @@ QCoro::Task<ServerResponse> AdminPanel::changeOwnPassword(ServerRequest request,
 {
     const UserRecord &admin = session.identity.user;
     const PanelPages::Frame frame{u"Şifremi değiştir"_qs, u"password"_qs, session.csrf,
-                                  admin.username, !admin.mustChangePassword};
+                                  admin.username, !admin.mustChangePassword()};
     const auto refuse = [&](const QString &text) {
-        return page(400, PanelPages::password(frame, admin.mustChangePassword,
+        return page(400, PanelPages::password(frame, admin.passwordState,
                                               m_accounts.passwordMinLength(),
+                                              m_accounts.passwordRules(true),
                                               {Notice{Notice::Kind::Error, text}}));
     };
     const QString fresh = fields.value(u"new"_qs);
     if (fresh != fields.value(u"repeat"_qs))
         co_return refuse(u"Yeni şifreler birbiriyle aynı değil."_qs);
+    if (fresh == fields.value(u"current"_qs) && !m_accounts.checkPassword(fresh))
+        co_return refuse(problemText(AccountProblem::PasswordUnchanged, admin.username,
+                                     m_accounts.passwordMinLength()));
     auto checking = m_accounts.passwordMatches(admin.username, fields.value(u"current"_qs));
     const bool matches = co_await std::move(checking);
     if (!matches)
         co_return refuse(u"Mevcut şifre hatalı."_qs);
     const Actor actor{u"panel"_qs, admin.username, request.clientAddress};
-    auto setting =
-        m_accounts.setPassword(admin.username, fresh, actor, Crypto::digest(session.token));
+    PasswordChange change;
+    change.keepPanelDigest = Crypto::digest(session.token);
+    auto setting = m_accounts.setPassword(admin.username, fresh, actor, change);
     const std::optional<AccountProblem> problem = co_await std::move(setting);
     if (problem)
         co_return refuse(problemText(*problem, admin.username, m_accounts.passwordMinLength()));

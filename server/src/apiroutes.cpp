@@ -1,5 +1,6 @@
 #include "apiroutes.h"
 
+#include "accountservice.h"
 #include "authservice.h"
 #include "telemetryservice.h"
 
@@ -54,7 +55,18 @@ QJsonObject userJson(const UserRecord &user)
     };
 }
 
-ServerResponse grantResponse(const SessionGrant &grant, qint64 accessTokenTtlMs)
+// The rules a new password must meet, for the program's change form.
+QJsonObject passwordRulesJson(const AccountService &accounts)
+{
+    return {
+        {u"minLength"_qs, accounts.passwordMinLength()},
+        {u"maxLength"_qs, AccountService::maxPasswordLength},
+        {u"text"_qs, accounts.passwordRules(true)},
+    };
+}
+
+ServerResponse grantResponse(const SessionGrant &grant, qint64 accessTokenTtlMs,
+                             const AccountService &accounts)
 {
     return ServerResponse::json(200, {
                                          {u"accessToken"_qs, grant.accessToken},
@@ -62,7 +74,27 @@ ServerResponse grantResponse(const SessionGrant &grant, qint64 accessTokenTtlMs)
                                          {u"tokenType"_qs, u"Bearer"_qs},
                                          {u"expiresIn"_qs, accessTokenTtlMs / 1000},
                                          {u"user"_qs, userJson(grant.user)},
+                                         {u"mustChangePassword"_qs,
+                                          grant.user.mustChangePassword()},
+                                         {u"passwordRules"_qs, passwordRulesJson(accounts)},
                                      });
+}
+
+QString passwordProblemText(AccountProblem problem, int minLength)
+{
+    switch (problem) {
+        case AccountProblem::PasswordTooShort:
+            return u"Yeni şifre en az %1 karakter olmalı."_qs.arg(minLength);
+        case AccountProblem::PasswordTooLong:
+            return u"Yeni şifre en çok %1 karakter olabilir."_qs.arg(
+                AccountService::maxPasswordLength);
+        case AccountProblem::PasswordIsInitial:
+            return u"Yeni şifre ilk kurulum şifresinden farklı olmalı."_qs;
+        case AccountProblem::PasswordUnchanged:
+            return u"Yeni şifre mevcut şifreden farklı olmalı."_qs;
+        default:
+            return u"Yeni şifre kullanılamıyor."_qs;
+    }
 }
 
 ServerResponse invalidToken()
@@ -118,6 +150,13 @@ ServerResponse refusal(const AuthOutcome &outcome)
     }
 }
 
+// A session whose password must be changed first may do nothing else.
+ServerResponse passwordChangeRequired()
+{
+    return ServerResponse::error(403, u"password_change_required"_qs,
+                                 u"Devam etmeden önce şifrenizi değiştirin."_qs);
+}
+
 ServerResponse telemetryResponse(const TelemetryService::Outcome &outcome)
 {
     switch (outcome.status) {
@@ -125,6 +164,8 @@ ServerResponse telemetryResponse(const TelemetryService::Outcome &outcome)
             return ServerResponse::json(202, {{u"status"_qs, u"accepted"_qs}});
         case TelemetryService::Status::Invalid:
             return ServerResponse::error(400, u"invalid_event"_qs, outcome.message);
+        case TelemetryService::Status::PasswordChangeRequired:
+            return passwordChangeRequired();
         case TelemetryService::Status::Unauthorized:
             break;
     }
@@ -140,8 +181,8 @@ ServerResponse missingToken()
 
 }  // namespace
 
-ApiRoutes::ApiRoutes(AuthService &auth, TelemetryService &telemetry)
-    : m_auth(auth), m_telemetry(telemetry)
+ApiRoutes::ApiRoutes(AuthService &auth, AccountService &accounts, TelemetryService &telemetry)
+    : m_auth(auth), m_accounts(accounts), m_telemetry(telemetry)
 {
 }
 
@@ -156,6 +197,7 @@ QCoro::Task<ServerResponse> ApiRoutes::handle(ServerRequest request)
         {u"/api/auth/login"_qs, {&ApiRoutes::login, false}},
         {u"/api/auth/refresh"_qs, {&ApiRoutes::refresh, false}},
         {u"/api/auth/logout"_qs, {&ApiRoutes::logout, false}},
+        {u"/api/auth/password"_qs, {&ApiRoutes::changePassword, true}},
         {u"/api/telemetry/query"_qs, {&ApiRoutes::telemetryQuery, true}},
         {u"/api/telemetry/download"_qs, {&ApiRoutes::telemetryDownload, true}},
     };
@@ -208,7 +250,7 @@ QCoro::Task<ServerResponse> ApiRoutes::login(ServerRequest request, QJsonObject 
     auto signingIn = m_auth.login(std::move(signIn));
     const AuthOutcome outcome = co_await std::move(signingIn);
     if (outcome.grant)
-        co_return grantResponse(*outcome.grant, m_auth.policy().accessTokenTtlMs);
+        co_return grantResponse(*outcome.grant, m_auth.policy().accessTokenTtlMs, m_accounts);
     co_return refusal(outcome);
 }
 
@@ -219,7 +261,7 @@ QCoro::Task<ServerResponse> ApiRoutes::refresh(ServerRequest request, QJsonObjec
     auto renewal = m_auth.refresh(body.value(u"refreshToken"_qs).toString(), request.clientAddress);
     const AuthOutcome outcome = co_await std::move(renewal);
     if (outcome.grant)
-        co_return grantResponse(*outcome.grant, m_auth.policy().accessTokenTtlMs);
+        co_return grantResponse(*outcome.grant, m_auth.policy().accessTokenTtlMs, m_accounts);
     co_return refusal(outcome);
 }
 
@@ -232,6 +274,56 @@ QCoro::Task<ServerResponse> ApiRoutes::logout(ServerRequest request, QJsonObject
         m_auth.logout(refreshToken.toString(), request.bearerToken(), request.clientAddress);
     co_await std::move(signingOut);
     co_return ServerResponse::json(200, {{u"status"_qs, u"signed_out"_qs}});
+}
+
+QCoro::Task<ServerResponse> ApiRoutes::changePassword(ServerRequest request, QJsonObject body)
+{
+    auto lookup = m_auth.identify(request.bearerToken());
+    const std::optional<AccessIdentity> identity = co_await std::move(lookup);
+    if (!identity)
+        co_return invalidToken();
+    if (const auto key = firstNonString(body, {"currentPassword", "newPassword"}))
+        co_return invalidField(*key, u"metin"_qs);
+    const QString current = body.value(u"currentPassword"_qs).toString();
+    const QString fresh = body.value(u"newPassword"_qs).toString();
+    // The new password's rules first: they tell nothing about the current one.
+    std::optional<AccountProblem> problem = m_accounts.checkPassword(fresh);
+    if (!problem && fresh == current)
+        problem = AccountProblem::PasswordUnchanged;
+    if (problem) {
+        co_return ServerResponse::error(
+            400, u"invalid_password"_qs,
+            passwordProblemText(*problem, m_accounts.passwordMinLength()));
+    }
+    auto checking = m_auth.verifyPassword(identity->username, current, request.clientAddress);
+    const AuthOutcome check = co_await std::move(checking);
+    switch (check.refusal) {
+        case AuthRefusal::None:
+            break;
+        case AuthRefusal::InvalidCredentials:
+            // Not 401: that would make the program renew its session and send it again.
+            co_return ServerResponse::error(403, u"wrong_password"_qs,
+                                            u"Mevcut şifre hatalı."_qs);
+        default:
+            co_return refusal(check);
+    }
+    // This session proved the password just now and stays open with its tokens: handing out
+    // new ones would race the requests still under way with the old ones. Every other session
+    // of the user ends.
+    PasswordChange change;
+    change.keepSession = identity->sessionId;
+    const Actor actor{u"api"_qs, identity->username, request.clientAddress};
+    auto setting = m_accounts.setPassword(identity->username, fresh, actor, change);
+    problem = co_await std::move(setting);
+    if (problem == AccountProblem::NoSuchUser)
+        co_return invalidToken();
+    if (problem) {
+        co_return ServerResponse::error(
+            400, u"invalid_password"_qs,
+            passwordProblemText(*problem, m_accounts.passwordMinLength()));
+    }
+    co_return ServerResponse::json(200, {{u"status"_qs, u"changed"_qs},
+                                         {u"mustChangePassword"_qs, false}});
 }
 
 QCoro::Task<ServerResponse> ApiRoutes::telemetryQuery(ServerRequest request, QJsonObject body)

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+class AccountService;
 class AuthService;
 class TelemetryService;
 
@@ -15,7 +16,7 @@ class ApiRoutes final
     Q_DISABLE_COPY_MOVE(ApiRoutes)
 
 public:
-    ApiRoutes(AuthService &auth, TelemetryService &telemetry);
+    ApiRoutes(AuthService &auth, AccountService &accounts, TelemetryService &telemetry);
 
     [[nodiscard]] QCoro::Task<ServerResponse> handle(ServerRequest request);
 
@@ -23,9 +24,13 @@ private:
     QCoro::Task<ServerResponse> login(ServerRequest request, QJsonObject body);
     QCoro::Task<ServerResponse> refresh(ServerRequest request, QJsonObject body);
     QCoro::Task<ServerResponse> logout(ServerRequest request, QJsonObject body);
+    // The signed-in user's own password: the current one, checked under the sign-in limits,
+    // and the new one under the account rules.
+    QCoro::Task<ServerResponse> changePassword(ServerRequest request, QJsonObject body);
     QCoro::Task<ServerResponse> telemetryQuery(ServerRequest request, QJsonObject body);
     QCoro::Task<ServerResponse> telemetryDownload(ServerRequest request, QJsonObject body);
 
     AuthService &m_auth;
+    AccountService &m_accounts;
     TelemetryService &m_telemetry;
 };

@@ -152,7 +152,8 @@ QCoro::Task<AuthService::PasswordCheck> AuthService::checkPassword(QString usern
         result.refusal = AuthRefusal::Inactive;
         co_return result;
     }
-    if (user->mustChangePassword && !ClientAddress::isLoopback(clientAddress)) {
+    if (user->passwordState == PasswordState::Initial &&
+        !ClientAddress::isLoopback(clientAddress)) {
         // Everybody may know the initial password: it is good only on this machine.
         LogLine(QByteArray(prefix).append(".refused").constData())
             .add("reason", u"initial_password_remote"_qs)
@@ -166,10 +167,10 @@ QCoro::Task<AuthService::PasswordCheck> AuthService::checkPassword(QString usern
         auto hashing = m_hasher.hash(password);
         const QString hash = co_await std::move(hashing);
         const qint64 id = user->id;
-        const bool mustChange = user->mustChangePassword;
+        const PasswordState state = user->passwordState;
         const qint64 at = m_clock.nowMs();
-        auto job = m_database.run([id, hash, mustChange, at](Store &store) {
-            store.setPassword(id, hash, mustChange, at);
+        auto job = m_database.run([id, hash, state, at](Store &store) {
+            store.setPassword(id, hash, state, at);
         });
         co_await std::move(job);
     }
@@ -214,6 +215,28 @@ QCoro::Task<AuthOutcome> AuthService::login(SignInRequest request)
         .add("session", sessionId)
         .add("device", request.deviceId);
     outcome.grant = SessionGrant{tokens.accessToken, tokens.refreshToken, user, sessionId};
+    co_return outcome;
+}
+
+QCoro::Task<std::optional<AccessIdentity>> AuthService::identify(QString accessToken)
+{
+    if (!Crypto::isWellFormedToken(accessToken))
+        co_return std::nullopt;
+    const QString digest = Crypto::digest(accessToken);
+    const qint64 now = m_clock.nowMs();
+    auto job =
+        m_database.run([digest, now](Store &store) { return store.findAccessToken(digest, now); });
+    co_return co_await std::move(job);
+}
+
+QCoro::Task<AuthOutcome> AuthService::verifyPassword(QString username, QString password,
+                                                     QString clientAddress)
+{
+    auto checking = checkPassword(username, password, clientAddress, "password.check");
+    const PasswordCheck check = co_await std::move(checking);
+    AuthOutcome outcome;
+    outcome.refusal = check.refusal;
+    outcome.retryAfterSeconds = check.retryAfterSeconds;
     co_return outcome;
 }
 

@@ -13,8 +13,9 @@
 // that has not failed against it still has its password checked. So nobody can keep another
 // person's account locked from elsewhere; an administrator can lift a lock at any time.
 //
-// A password that must still be changed (the first administrator's initial one) is accepted
-// only from a client on this machine (loopback, after trusted proxies are resolved).
+// The first administrator's initial password is accepted only from a client on this machine
+// (loopback, after trusted proxies are resolved). A temporary password that an administrator
+// set in the panel is accepted anywhere; both are to be changed before anything else.
 #pragma once
 
 #include "clock.h"
@@ -95,6 +96,12 @@ public:
 
     [[nodiscard]] QCoro::Task<AuthOutcome> login(SignInRequest request);
     [[nodiscard]] QCoro::Task<AuthOutcome> refresh(QString refreshToken, QString clientAddress);
+    // The open session behind an access token.
+    [[nodiscard]] QCoro::Task<std::optional<AccessIdentity>> identify(QString accessToken);
+    // Checks a user's current password before a change, under the same limits and counting as
+    // a sign-in, so that the change is no way round them. Refusal None when it is right.
+    [[nodiscard]] QCoro::Task<AuthOutcome> verifyPassword(QString username, QString password,
+                                                          QString clientAddress);
     // Ends the session of either token; unknown or ended sessions are no error.
     [[nodiscard]] QCoro::Task<> logout(QString refreshToken, QString accessToken,
                                        QString clientAddress);

@@ -35,7 +35,7 @@ QString Html::escape(const QString &text)
 QString Html::number(qint64 value)
 {
     QString digits = QString::number(value < 0 ? -value : value);
-    // The point is the decimal mark: thousands are set apart by a narrow space.
+    // Thousands are set apart by a narrow space, which neither decimal mark can be taken for.
     for (qsizetype i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, QChar(0x202F));
     return value < 0 ? u'-' + digits : digits;
 }
@@ -45,5 +45,5 @@ QString Html::percent(qint64 part, qint64 whole)
     if (whole <= 0)
         return u"–"_qs;
     const qint64 tenths = (part * 1000 + whole / 2) / whole;
-    return u"%%1.%2"_qs.arg(tenths / 10).arg(tenths % 10);
+    return u"%%1,%2"_qs.arg(tenths / 10).arg(tenths % 10);
 }

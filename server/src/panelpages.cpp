@@ -3,6 +3,7 @@
 #include "html.h"
 #include "usagechart.h"
 
+#include <contrast.h>
 #include <palette.h>
 
 #include <QDate>
@@ -86,11 +87,6 @@ QString dateTime(const std::optional<qint64> &ms)
     return QDateTime::fromMSecsSinceEpoch(*ms).toString(u"dd.MM.yyyy HH:mm"_qs);
 }
 
-QString passwordRules(int minLength)
-{
-    return u"En az %1 karakter; ilk kurulum şifresi kullanılamaz."_qs.arg(minLength);
-}
-
 QString stat(const QString &label, const QString &value, const QString &detail)
 {
     return u"<div class=\"stat\"><div class=\"label\">%1</div><div class=\"value\">%2</div>"
@@ -119,14 +115,18 @@ QByteArray PanelPages::login(const QString &csrf, const QString &username,
     return document(u"Giriş"_qs, u"login"_qs, body);
 }
 
-QByteArray PanelPages::password(const Frame &frame, bool mustChange, int minLength,
-                                const QList<Notice> &list)
+QByteArray PanelPages::password(const Frame &frame, PasswordState state, int minLength,
+                                const QString &rules, const QList<Notice> &list)
 {
     QString content = u"<h1>Şifremi değiştir</h1>"_qs;
-    if (mustChange) {
+    if (state == PasswordState::Initial) {
         content +=
             u"<p class=\"notice warn\" role=\"alert\">Bu hesap hâlâ kurulumla gelen ilk "
             "şifreyi kullanıyor. Devam etmeden önce yeni bir şifre belirleyin.</p>"_qs;
+    } else if (state == PasswordState::Temporary) {
+        content +=
+            u"<p class=\"notice warn\" role=\"alert\">Şifreniz bir yönetici tarafından "
+            "sıfırlandı. Devam etmeden önce yeni bir şifre belirleyin.</p>"_qs;
     }
     content += notices(list);
     content +=
@@ -144,13 +144,14 @@ QByteArray PanelPages::password(const Frame &frame, bool mustChange, int minLeng
         "<p class=\"muted small\" id=\"rules\">%2</p>"
         "<button class=\"filled\" type=\"submit\">Şifreyi değiştir</button>"
         "</form></section>"_qs.arg(minLength)
-            .arg(passwordRules(minLength));
+            .arg(escape(rules));
     return framed(frame, content);
 }
 
 QByteArray PanelPages::users(const Frame &frame, const QList<UserSummary> &list,
                              const QSet<qint64> &locked, qint64 currentUserId, int minLength,
-                             const NewUserForm &form, const QList<Notice> &messages)
+                             const QString &rules, const NewUserForm &form,
+                             const QList<Notice> &messages)
 {
     QString content = u"<h1>Kullanıcılar</h1>"_qs + notices(messages);
     content +=
@@ -192,9 +193,15 @@ QByteArray PanelPages::users(const Frame &frame, const QList<UserSummary> &list,
             hidden +
             u"<label for=\"%1\">%2 için yeni şifre</label><input id=\"%1\" name=\"password\" "
             "type=\"password\" autocomplete=\"new-password\" required minlength=\"%3\">"
+            "<label for=\"%1-repeat\">Yeni şifre (tekrar)</label><input id=\"%1-repeat\" "
+            "name=\"repeat\" type=\"password\" autocomplete=\"new-password\" required "
+            "minlength=\"%3\"><p class=\"muted small\">%4</p>"
             "<button class=\"tonal\" type=\"submit\">Kaydet</button></form></details>"_qs
                 .arg(fieldId, name)
-                .arg(minLength);
+                .arg(minLength)
+                .arg(user.id == currentUserId
+                         ? escape(rules)
+                         : escape(rules) + u" Kullanıcı ilk girişte yeni bir şifre belirler."_qs);
         const bool admin = user.role == Role::admin;
         content +=
             u"<tr><td data-label=\"Kullanıcı\"><strong>%1</strong><div "
@@ -204,8 +211,11 @@ QByteArray PanelPages::users(const Frame &frame, const QList<UserSummary> &list,
             "<td data-label=\"Açık oturum\">%9</td><td data-label=\"Son görülme\">%10</td>"
             "<td class=\"actions\" data-label=\"İşlemler\">%11</td></tr>"_qs
                 .arg(name, escape(user.displayName),
-                     user.mustChangePassword
+                     user.passwordState == PasswordState::Initial
                          ? u"<div class=\"small warn-text\">İlk şifre değiştirilmedi</div>"_qs
+                     : user.passwordState == PasswordState::Temporary
+                         ? u"<div class=\"small warn-text\">Geçici şifre: ilk girişte "
+                           "değiştirilecek</div>"_qs
                          : QString(),
                      user.email.isEmpty() ? u"—"_qs : escape(user.email),
                      admin ? u"admin"_qs : u"user"_qs, admin ? u"Yönetici"_qs : u"Kullanıcı"_qs,
@@ -241,7 +251,7 @@ QByteArray PanelPages::users(const Frame &frame, const QList<UserSummary> &list,
                  form.role == Role::admin ? QString() : u" selected"_qs,
                  form.role == Role::admin ? u" selected"_qs : QString())
             .arg(minLength)
-            .arg(passwordRules(minLength));
+            .arg(escape(rules));
     return framed(frame, content);
 }
 
@@ -255,7 +265,8 @@ QByteArray PanelPages::usage(const Frame &frame, const UsageReport &report, int 
     }
     content += u"</nav>"_qs;
     const QString since = QDate(1970, 1, 1).addDays(firstDay).toString(u"dd.MM.yyyy"_qs);
-    content += u"<p class=\"muted\">%1 tarihinden bu yana alınan olaylar.</p>"_qs.arg(since);
+    content += u"<p class=\"muted\">%1 tarihinden bu yana alınan olaylar. Tarayıcı modunda "
+               "yapılan indirmeler sayılmaz: program onları sunucuya bildirmez.</p>"_qs.arg(since);
 
     content += u"<section class=\"stats\" aria-label=\"Özet\">"_qs;
     content +=
@@ -304,12 +315,18 @@ QByteArray PanelPages::usage(const Frame &frame, const UsageReport &report, int 
         content += u"<p class=\"muted\">Bu dönemde hata bildirilmedi.</p>"_qs;
     } else {
         content +=
-            u"<table><thead><tr><th scope=\"col\">Hata iletisi</th><th scope=\"col\" "
-            "class=\"num\">Sayı</th></tr></thead><tbody>"_qs;
+            u"<table><caption>Aynı türden hatalar bir arada sayılır: sayılar, parsel "
+            "numaraları ve boyutlar # ile gösterilir.</caption><thead><tr><th scope=\"col\">"
+            "Hata</th><th scope=\"col\" class=\"num\">Sayı</th></tr></thead><tbody>"_qs;
         for (const CountedText &error : report.errors) {
+            QString message = error.text ? escape(*error.text)
+                                         : u"<span class=\"muted\">(ileti yok)</span>"_qs;
+            if (error.example) {
+                message += u"<div class=\"muted small\">Örnek: %1</div>"_qs.arg(
+                    escape(*error.example));
+            }
             content += u"<tr><td class=\"message\">%1</td><td class=\"num\">%2</td></tr>"_qs.arg(
-                error.text ? escape(*error.text) : u"<span class=\"muted\">(ileti yok)</span>"_qs,
-                Html::number(error.count));
+                message, Html::number(error.count));
         }
         content += u"</tbody></table>"_qs;
     }
@@ -335,6 +352,32 @@ QByteArray PanelPages::usage(const Frame &frame, const UsageReport &report, int 
     return framed(frame, content);
 }
 
+QByteArray PanelPages::confirmation(const Frame &frame, const QString &action,
+                                    const QString &username)
+{
+    const QString name = escape(u"“"_qs + username + u"”"_qs);
+    const bool disable = action == u"disable"_qs;
+    const QString question = disable ? u"%1 devre dışı bırakılsın mı?"_qs.arg(name)
+                                     : u"%1 kullanıcısının oturumları kapatılsın mı?"_qs.arg(name);
+    const QString effect =
+        disable ? u"Açık oturumları hemen kapanır ve yeniden etkinleştirilene kadar giriş "
+                  "yapamaz. Kullanım kayıtları silinmez."_qs
+                : u"Programdaki açık oturumları hemen kapanır; kullanıcı yeniden giriş "
+                  "yapabilir."_qs;
+    const QString content =
+        u"<section class=\"card narrow confirm\" aria-labelledby=\"confirm-title\">"
+        "<h1 id=\"confirm-title\">%1</h1><p>%2</p>"
+        "<form method=\"post\" action=\"/admin/users/%3\" class=\"buttons\">"_qs.arg(
+            question, effect, action) +
+        csrfField(frame.csrf) +
+        u"<input type=\"hidden\" name=\"user\" value=\"%1\">"
+        "<input type=\"hidden\" name=\"confirm\" value=\"yes\">"
+        "<button class=\"filled danger\" type=\"submit\">%2</button>"
+        "<a class=\"button text\" href=\"/admin/users\">Vazgeç</a></form></section>"_qs.arg(
+            escape(username), disable ? u"Devre dışı bırak"_qs : u"Oturumları kapat"_qs);
+    return framed(frame, content);
+}
+
 QByteArray PanelPages::message(const QString &title, const QString &text)
 {
     return document(title, u"login"_qs,
@@ -346,14 +389,21 @@ QByteArray PanelPages::message(const QString &title, const QString &text)
 
 namespace {
 
+QString colourVariable(const char *name, QRgb colour)
+{
+    return u"--%1:#%2;"_qs.arg(QLatin1String(name)).arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+}
+
+// The program's colour roles, and its gradient for filled controls with text, as CSS variables.
 template <std::size_t N>
-QString colourVariables(const Palette::Role (&roles)[N])
+QString colourVariables(const Palette::Role (&roles)[N], bool dark)
 {
     QString out;
-    for (const Palette::Role &role : roles) {
-        out += u"--%1:#%2;"_qs.arg(QLatin1String(role.name))
-                   .arg(role.argb & 0xFFFFFF, 6, 16, QLatin1Char('0'));
-    }
+    for (const Palette::Role &role : roles) out += colourVariable(role.name, role.argb);
+    const Contrast::Gradient gradient = Contrast::brandGradient(dark);
+    out += colourVariable("gradientStart", gradient.start) +
+           colourVariable("gradientEnd", gradient.end) +
+           colourVariable("onGradient", gradient.ink);
     return out;
 }
 
@@ -389,7 +439,11 @@ button.tonal{background:var(--secondaryContainer);color:var(--onSecondaryContain
 button.text{background:none;color:var(--primary);padding:6px 10px}
 button.text:hover{background:var(--surfaceContainerHighest)}
 button.danger{color:var(--error)}
-button.wide{width:100%;margin-top:8px;background:linear-gradient(90deg,var(--primary),var(--secondary));color:#fff}
+button.filled.danger{background:var(--error);color:var(--onError)}
+button.wide{width:100%;margin-top:8px;background:linear-gradient(90deg,var(--gradientStart),var(--gradientEnd));color:var(--onGradient)}
+a.button{display:inline-block;font-weight:600;border-radius:20px;padding:9px 20px;text-decoration:none}
+form.buttons{display:flex;flex-wrap:wrap;gap:12px;align-items:center;margin-top:20px}
+section.confirm h1{font-size:22px}
 :focus-visible{outline:3px solid var(--primary);outline-offset:2px}
 label{display:block;font-size:13px;font-weight:600;color:var(--onSurfaceVariant);margin-bottom:4px}
 input,select{font:inherit;width:100%;padding:10px 12px;border:1px solid var(--outline);border-radius:10px;background:var(--surface);color:var(--onSurface)}
@@ -448,7 +502,8 @@ table.stack tr{display:block;border-bottom:1px solid var(--outlineVariant);paddi
 table.stack td{display:flex;gap:12px;border:0;padding:4px 0}
 table.stack td::before{content:attr(data-label);flex:0 0 100px;font-size:13px;font-weight:650;color:var(--onSurfaceVariant)}
 table.stack td.actions{flex-wrap:wrap}
-figure{overflow-x:auto}
+figure{overflow-x:auto;direction:rtl}
+figure>*{direction:ltr}
 svg.chart{min-width:640px}
 }
 )css";
@@ -458,8 +513,8 @@ svg.chart{min-width:640px}
 QByteArray PanelPages::styleSheet()
 {
     static const QByteArray css =
-        (u":root{color-scheme:light dark;"_qs + colourVariables(Palette::light) +
-         u"}@media (prefers-color-scheme:dark){:root{"_qs + colourVariables(Palette::dark) +
+        (u":root{color-scheme:light dark;"_qs + colourVariables(Palette::light, false) +
+         u"}@media (prefers-color-scheme:dark){:root{"_qs + colourVariables(Palette::dark, true) +
          u"}}"_qs + QString::fromUtf8(styleRules))
             .toUtf8();
     return css;

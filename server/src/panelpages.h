@@ -40,12 +40,18 @@ struct NewUserForm
 
 [[nodiscard]] QByteArray login(const QString &csrf, const QString &username,
                                const QList<Notice> &notices);
-[[nodiscard]] QByteArray password(const Frame &frame, bool mustChange, int minLength,
-                                  const QList<Notice> &notices);
+// state: why the password must be changed first, if it must; rules: what a new one needs.
+[[nodiscard]] QByteArray password(const Frame &frame, PasswordState state, int minLength,
+                                  const QString &rules, const QList<Notice> &notices);
 // locked: the users whose sign-in is locked by failed attempts (by id).
 [[nodiscard]] QByteArray users(const Frame &frame, const QList<UserSummary> &users,
                                const QSet<qint64> &locked, qint64 currentUserId, int minLength,
-                               const NewUserForm &form, const QList<Notice> &notices);
+                               const QString &rules, const NewUserForm &form,
+                               const QList<Notice> &notices);
+// The question before an action that cuts a user off ("disable", "revoke"): its button sends
+// the action's form again, confirmed; "Vazgeç" leads back to the users page.
+[[nodiscard]] QByteArray confirmation(const Frame &frame, const QString &action,
+                                      const QString &username);
 [[nodiscard]] QByteArray usage(const Frame &frame, const UsageReport &report, int days,
                                qint64 firstDay);
 // A page with one message, for refusals (a failed CSRF check, an unknown address).

@@ -11,6 +11,13 @@ inline const QString admin = QStringLiteral("admin");
 inline const QString user = QStringLiteral("user");
 }  // namespace Role
 
+// What a user has to do about their password before anything else. Stored as an integer.
+enum class PasswordState {
+    Own = 0,        // chosen by the user (or set on the server with the admin tool)
+    Initial = 1,    // the first administrator's initial password: good only on this machine
+    Temporary = 2,  // set by an administrator in the panel: good anywhere, to be changed first
+};
+
 struct UserRecord
 {
     qint64 id = 0;
@@ -20,9 +27,11 @@ struct UserRecord
     QString role;  // Role::admin or Role::user
     bool active = true;
     QString passwordHash;
-    bool mustChangePassword = false;
+    PasswordState passwordState = PasswordState::Own;
     qint64 createdAt = 0;
     qint64 updatedAt = 0;
+
+    [[nodiscard]] bool mustChangePassword() const { return passwordState != PasswordState::Own; }
 };
 
 // A user with the figures the admin panel lists beside it.
@@ -61,6 +70,7 @@ struct AccessIdentity
     qint64 userId = 0;
     QString username;
     QString deviceId;
+    bool mustChangePassword = false;  // the session may only change the password or end
 };
 
 // Failed sign-ins are counted per user name (its folded form), per client address, and per
@@ -148,6 +158,8 @@ struct CountedText
 {
     std::optional<QString> text;
     qint64 count = 0;
+    // For a kind of error: its most frequent text, when the kind stands for several.
+    std::optional<QString> example;
 };
 
 struct FormatUsage
@@ -168,7 +180,7 @@ struct UsageReport
     qint64 downloads = 0;
     qint64 downloadsSucceeded = 0;
     qint64 activeUsers = 0;
-    QList<CountedText> errors;  // most frequent first
+    QList<CountedText> errors;  // most frequent first; by kind once the usage service is done
     qint64 dailyLimitRefusals = 0;
     QList<FormatUsage> formats;  // most downloaded first
     qint64 dxfRepairs = 0;

@@ -57,7 +57,10 @@ UserRecord userFrom(const QSqlQuery &query, int first = 0)
     user.role = query.value(first + 4).toString();
     user.active = query.value(first + 5).toLongLong() != 0;
     user.passwordHash = query.value(first + 6).toString();
-    user.mustChangePassword = query.value(first + 7).toLongLong() != 0;
+    const qint64 state = query.value(first + 7).toLongLong();
+    user.passwordState = state == 1   ? PasswordState::Initial
+                         : state == 2 ? PasswordState::Temporary
+                                      : PasswordState::Own;
     user.createdAt = query.value(first + 8).toLongLong();
     user.updatedAt = query.value(first + 9).toLongLong();
     return user;
@@ -425,7 +428,7 @@ qint64 Store::insertUser(const UserRecord &user, const QString &usernameKey)
             " password_hash, must_change_password, created_at, updated_at)"
             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"_qs,
             user.username, usernameKey, user.displayName, user.email, user.role, user.active,
-            user.passwordHash, user.mustChangePassword, user.createdAt, user.updatedAt);
+            user.passwordHash, qint64(user.passwordState), user.createdAt, user.updatedAt);
     if (!query.next())
         throw StoreError("a new user got no id");
     const qint64 id = query.value(0).toLongLong();
@@ -433,11 +436,11 @@ qint64 Store::insertUser(const UserRecord &user, const QString &usernameKey)
     return id;
 }
 
-bool Store::setPassword(qint64 userId, const QString &hash, bool mustChange, qint64 now)
+bool Store::setPassword(qint64 userId, const QString &hash, PasswordState state, qint64 now)
 {
     return run(u"UPDATE users SET password_hash = ?, must_change_password = ?, updated_at = ?"
                " WHERE id = ?"_qs,
-               hash, mustChange, now, userId)
+               hash, qint64(state), now, userId)
                .numRowsAffected() > 0;
 }
 
@@ -474,11 +477,12 @@ bool Store::revokeSession(qint64 sessionId, const QString &reason, qint64 now)
                .numRowsAffected() > 0;
 }
 
-int Store::revokeUserSessions(qint64 userId, const QString &reason, qint64 now)
+int Store::revokeUserSessions(qint64 userId, const QString &reason, qint64 now,
+                              qint64 exceptSession)
 {
     return run(u"UPDATE sessions SET revoked_at = ?, revoke_reason = ?"
-               " WHERE user_id = ? AND revoked_at IS NULL"_qs,
-               now, reason, userId)
+               " WHERE user_id = ? AND revoked_at IS NULL AND id <> ?"_qs,
+               now, reason, userId, exceptSession)
         .numRowsAffected();
 }
 
@@ -527,7 +531,8 @@ void Store::insertAccessToken(const QString &digest, qint64 sessionId, qint64 ex
 std::optional<AccessIdentity> Store::findAccessToken(const QString &digest, qint64 now)
 {
     QSqlQuery &query =
-        run(u"SELECT s.id, s.user_id, u.username, s.device_id FROM access_tokens a"
+        run(u"SELECT s.id, s.user_id, u.username, s.device_id, u.must_change_password"
+            " FROM access_tokens a"
             " JOIN sessions s ON s.id = a.session_id JOIN users u ON u.id = s.user_id"
             " WHERE a.digest = ? AND a.expires_at > ? AND s.revoked_at IS NULL"
             " AND u.active = 1"_qs,
@@ -539,6 +544,7 @@ std::optional<AccessIdentity> Store::findAccessToken(const QString &digest, qint
         identity->userId = query.value(1).toLongLong();
         identity->username = query.value(2).toString();
         identity->deviceId = query.value(3).toString();
+        identity->mustChangePassword = query.value(4).toLongLong() != 0;
     }
     query.finish();
     return identity;
@@ -658,8 +664,7 @@ qint64 Store::countOpenSessions(qint64 openSince)
     return count;
 }
 
-UsageReport Store::usageReport(qint64 from, qint64 utcOffsetMs, const QString &dailyLimitText,
-                               int topErrors)
+UsageReport Store::usageReport(qint64 from, qint64 utcOffsetMs, const QString &dailyLimitText)
 {
     UsageReport report;
     report.from = from;
@@ -705,8 +710,8 @@ UsageReport Store::usageReport(qint64 from, qint64 utcOffsetMs, const QString &d
             " (SELECT error_message FROM query_events WHERE received_at >= ? AND success = 0"
             " UNION ALL SELECT error_message FROM download_events WHERE received_at >= ? AND "
             "success = 0) e"
-            " GROUP BY e.error_message ORDER BY n DESC, e.error_message LIMIT ?"_qs,
-            from, from, qint64(topErrors));
+            " GROUP BY e.error_message ORDER BY n DESC, e.error_message"_qs,
+            from, from);
     while (errors.next()) {
         CountedText error;
         if (!errors.value(0).isNull())

@@ -88,14 +88,16 @@ public:
     // Every user by name, with the sessions still open (used after openSince).
     [[nodiscard]] QList<UserSummary> listUsers(qint64 openSince);
     qint64 insertUser(const UserRecord &user, const QString &usernameKey);
-    bool setPassword(qint64 userId, const QString &hash, bool mustChange, qint64 now);
+    bool setPassword(qint64 userId, const QString &hash, PasswordState state, qint64 now);
     bool setActive(qint64 userId, bool active, qint64 now);
 
     // Sessions and their tokens (digests only)
     qint64 insertSession(const NewSession &session);
     void touchSession(qint64 sessionId, qint64 now);
     bool revokeSession(qint64 sessionId, const QString &reason, qint64 now);
-    int revokeUserSessions(qint64 userId, const QString &reason, qint64 now);
+    // Every open session of the user but exceptSession (ids start at 1: 0 keeps none).
+    int revokeUserSessions(qint64 userId, const QString &reason, qint64 now,
+                           qint64 exceptSession = 0);
     void insertRefreshToken(const QString &digest, qint64 sessionId, qint64 now, qint64 expiresAt);
     [[nodiscard]] std::optional<RefreshTokenRecord> findRefreshToken(const QString &digest);
     // Marks an unused token as used; false when it was used already (a replay).
@@ -127,9 +129,10 @@ public:
     // Sessions not ended and used after openSince, as listUsers counts them.
     [[nodiscard]] qint64 countOpenSessions(qint64 openSince);
     // Events received since `from`, days counted in local time (utcOffsetMs ahead of UTC);
-    // errors containing dailyLimitText count as daily-limit refusals.
+    // errors containing dailyLimitText count as daily-limit refusals. Every distinct error
+    // text comes with its count.
     [[nodiscard]] UsageReport usageReport(qint64 from, qint64 utcOffsetMs,
-                                          const QString &dailyLimitText, int topErrors);
+                                          const QString &dailyLimitText);
 
     // Admin panel sessions
     void insertPanelSession(const QString &digest, qint64 userId, qint64 now, qint64 expiresAt);

@@ -239,12 +239,14 @@ QCoro::Task<TelemetryService::Outcome> submit(Database &database, qint64 now, QS
     auto job = database.run([digest, now, event, insert](Store &store) {
         const auto identity = store.findAccessToken(digest, now);
         if (!identity)
-            return false;
+            return Status::Unauthorized;
+        if (identity->mustChangePassword)
+            return Status::PasswordChangeRequired;
         insert(store, event, EventOrigin{identity->userId, identity->sessionId, now});
-        return true;
+        return Status::Accepted;
     });
-    const bool stored = co_await std::move(job);
-    co_return stored ? Outcome{Status::Accepted, {}} : Outcome{Status::Unauthorized, {}};
+    const Status status = co_await std::move(job);
+    co_return Outcome{status, {}};
 }
 
 }  // namespace

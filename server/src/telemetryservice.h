@@ -21,7 +21,8 @@ class TelemetryService final
     Q_DISABLE_COPY_MOVE(TelemetryService)
 
 public:
-    enum class Status { Accepted, Invalid, Unauthorized };
+    // PasswordChangeRequired: the session's password must be changed before anything else.
+    enum class Status { Accepted, Invalid, Unauthorized, PasswordChangeRequired };
     struct Outcome
     {
         Status status = Status::Accepted;

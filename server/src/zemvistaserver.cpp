@@ -103,7 +103,7 @@ ZemvistaServer::ZemvistaServer(ServerSettings settings, const Clock &clock, QObj
     const ServerSettings &s = m_core.settings();
     m_auth = std::make_unique<AuthService>(m_core.database(), m_core.hasher(), clock, policyOf(s));
     m_telemetry = std::make_unique<TelemetryService>(m_core.database(), clock);
-    m_api = std::make_unique<ApiRoutes>(*m_auth, *m_telemetry);
+    m_api = std::make_unique<ApiRoutes>(*m_auth, m_core.accounts(), *m_telemetry);
     // SQLite: reports read through a second connection beside the writer. PostgreSQL: the
     // same pool serves both.
     Database *reports = &m_core.database();

@@ -121,6 +121,20 @@ bool ServerFixture::setPassword(const QString &username, const QString &password
     return !blockingWait(m_server->core().accounts().setPassword(username, password, testActor));
 }
 
+bool ServerFixture::resetPassword(const QString &username, const QString &password)
+{
+    PasswordChange change;
+    change.after = PasswordState::Temporary;
+    return !blockingWait(
+        m_server->core().accounts().setPassword(username, password, testActor, change));
+}
+
+bool ServerFixture::settleInitialPassword()
+{
+    return execute(QStringLiteral("UPDATE users SET must_change_password = 0"
+                                  " WHERE username_key = 'admin'"));
+}
+
 bool ServerFixture::setActive(const QString &username, bool active)
 {
     return !blockingWait(m_server->core().accounts().setActive(username, active, testActor));

@@ -69,9 +69,16 @@ public:
                                const QString &role = QStringLiteral("user"),
                                const QString &displayName = {}, const QString &email = {});
     [[nodiscard]] bool setPassword(const QString &username, const QString &password);
+    // A temporary password, as the panel's reset sets it: to be changed at the next sign-in.
+    [[nodiscard]] bool resetPassword(const QString &username, const QString &password);
     [[nodiscard]] bool setActive(const QString &username, bool active);
     [[nodiscard]] bool revokeSessions(const QString &username);
     [[nodiscard]] bool unlock(const QString &username);
+
+    // Takes the mark off the administrator's initial password, as if "kumru" were a password of
+    // its own (which the service refuses to set): for the program's screens, which sign in as
+    // "admin" and would otherwise be asked for a new password first.
+    [[nodiscard]] bool settleInitialPassword();
 
     // Runs one statement on the database through a connection of the test's own (also while
     // the server is stopped): to set up data the service itself would refuse.

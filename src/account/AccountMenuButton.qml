@@ -6,8 +6,8 @@ import QtQuick.Shapes
 import Zemvista.Theme
 import Zemvista.Services
 
-// Who is signed in, at the right end of the native app bar: a tile with the user's initial
-// that opens a menu with the account and "Oturumu kapat". Signing out asks nothing. The
+// Who is signed in, in both modes' app bars: a tile with the user's initial that opens a menu
+// with the account, "Şifremi değiştir" and "Oturumu kapat". Signing out asks nothing. The
 // display name is the tooltip and, for a screen reader, the button's name.
 IconButton {
     id: button
@@ -105,33 +105,38 @@ IconButton {
             }
         }
 
-        MenuItem {
-            id: logoutItem
+        MenuEntry {
+            objectName: "changePasswordMenuItem"
+            text: "Şifremi değiştir"
+            iconName: "password"
+            onTriggered: changePassword.open()
+        }
+        MenuEntry {
             objectName: "logoutMenuItem"
             text: "Oturumu kapat"
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodyMediumSize
-            leftPadding: 16
-            Accessible.onPressAction: logoutItem.triggered()
+            iconName: "logout"
             onTriggered: SessionController.signOut()
-            contentItem: RowLayout {
-                spacing: 14
-                Icon {
-                    name: "logout"
-                    size: 22
-                    color: Theme.onSurfaceVariant
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: logoutItem.text
-                    font: logoutItem.font
-                    color: Theme.onSurface
-                }
-            }
         }
     }
 
-    // The tile: the logo mark's diagonal gradient holding the initial in white.
+    ChangePasswordDialog {
+        id: changePassword
+        onPasswordChanged: snackBar.show("Şifreniz değiştirildi. Diğer oturumlarınız kapatıldı.")
+        onClosed: {
+            if (!button.visible)
+                return;
+            button.forceActiveFocus(Qt.TabFocusReason);
+            // The closing popup may have handed the focus back already, unmarked.
+            button.focusReason = Qt.TabFocusReason;
+        }
+    }
+
+    SnackBar {
+        id: snackBar
+        objectName: "accountSnackBar"
+    }
+
+    // The tile: the logo mark's diagonal gradient, its stops kept readable behind the initial.
     component InitialTile: Item {
         id: tile
         property int size: 32
@@ -149,8 +154,8 @@ IconButton {
                 fillGradient: LinearGradient {
                     x1: 0; y1: 0
                     x2: tile.size; y2: tile.size
-                    GradientStop { position: 0.0; color: Theme.primary }
-                    GradientStop { position: 1.0; color: Theme.secondary }
+                    GradientStop { position: 0.0; color: Theme.gradientStart }
+                    GradientStop { position: 1.0; color: Theme.gradientEnd }
                 }
                 startX: tile.r; startY: 0
                 PathLine { x: tile.size - tile.r; y: 0 }
@@ -170,7 +175,7 @@ IconButton {
             font.family: Theme.fontFamily
             font.pixelSize: Math.round(tile.size * 0.5)
             font.weight: Font.Bold
-            color: "white"
+            color: Theme.onGradient
         }
     }
 }

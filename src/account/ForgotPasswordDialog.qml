@@ -73,7 +73,7 @@ Dialog {
                 Rectangle {
                     anchors.fill: parent
                     radius: parent.radius
-                    color: Theme.onPrimary
+                    color: Theme.filledStateLayer
                     opacity: okButton.down ? 0.16 : okButton.visualFocus || okButton.hovered ? 0.10 : 0
                 }
                 FocusRing {
@@ -91,5 +91,6 @@ Dialog {
         }
     }
 
-    onOpened: okButton.forceActiveFocus()
+    // The keyboard starts on the button, marked as every keyboard focus is.
+    onOpened: okButton.forceActiveFocus(Qt.TabFocusReason)
 }

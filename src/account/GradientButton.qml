@@ -9,8 +9,8 @@ AbstractButton {
     id: button
 
     property bool busy: false
-    // White on the light theme's deep colours; the dark theme's are pale, so its dark ink.
-    readonly property color ink: Theme.dark ? Theme.onPrimary : "white"
+    // The label's colour, which the theme's gradient stops keep at 4.5 : 1 or more.
+    readonly property color ink: Theme.onGradient
 
     implicitHeight: 50
     implicitWidth: 200
@@ -30,16 +30,14 @@ AbstractButton {
         radius: height / 2
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: Theme.primary }
-            GradientStop { position: 1; color: Theme.secondary }
+            GradientStop { position: 0; color: Theme.gradientStart }
+            GradientStop { position: 1; color: Theme.gradientEnd }
         }
-        opacity: button.busy ? 0.85 : 1
 
-        // Hover, press and keyboard focus as a veil of white.
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
-            color: button.ink
+            color: Theme.filledStateLayer
             opacity: !button.enabled ? 0 : button.down ? 0.18 : button.visualFocus ? 0.14
                      : button.hovered ? 0.10 : 0
         }

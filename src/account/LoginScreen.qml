@@ -44,7 +44,7 @@ FocusScope {
         id: scroller
         anchors.fill: parent
         contentWidth: width
-        contentHeight: Math.max(height, card.height + 2 * screen.margin)
+        contentHeight: Math.max(height, card.y + card.height + screen.margin)
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar {}
@@ -54,8 +54,13 @@ FocusScope {
             objectName: "loginCard"
             width: Math.min(420, scroller.width - 2 * screen.margin)
             height: content.implicitHeight + 2 * padding
+            // Centred as it is without messages: a field message or the error box makes the
+            // card longer downwards, and its top stays where the user's eyes are.
+            readonly property real restingHeight: height - usernameField.messageHeight
+                                                  - passwordField.messageHeight
+                                                  - (errorBox.visible ? errorBox.height + 12 : 0)
             x: Math.round((scroller.width - width) / 2)
-            y: Math.round((scroller.contentHeight - height) / 2)
+            y: Math.max(screen.margin, Math.round((scroller.height - restingHeight) / 2))
             readonly property int padding: width < 360 ? 20 : 28
             radius: Theme.radiusExtraLarge
             color: Theme.dark ? Qt.alpha(Theme.surfaceContainerLow, 0.92) : Qt.alpha(Theme.surfaceContainerLowest, 0.94)
@@ -173,6 +178,12 @@ FocusScope {
                         Accessible.name: text
                         Accessible.onPressAction: rememberBox.toggle()
                         onCheckedChanged: controller.remember = checked
+                        background: Item {
+                            FocusRing {
+                                control: rememberBox
+                                shapeRadius: Theme.radiusSmall
+                            }
+                        }
                     }
                     Item { Layout.fillWidth: true }
                     Button {
@@ -189,6 +200,21 @@ FocusScope {
                         Accessible.name: text
                         Accessible.onPressAction: if (enabled) screen.openForgotPassword()
                         onClicked: screen.openForgotPassword()
+                        background: Item {
+                            implicitHeight: 40
+                            Rectangle {
+                                anchors.fill: parent
+                                anchors.topMargin: 2
+                                anchors.bottomMargin: 2
+                                radius: height / 2
+                                color: Theme.primary
+                                opacity: forgotButton.down ? 0.12 : forgotButton.hovered ? 0.08 : 0
+                            }
+                            FocusRing {
+                                control: forgotButton
+                                shapeRadius: parent.height / 2
+                            }
+                        }
                     }
                 }
 
@@ -256,6 +282,13 @@ FocusScope {
 
     ForgotPasswordDialog {
         id: forgotPassword
-        onClosed: if (screen.visible) forgotButton.forceActiveFocus()
+        // Back on the link, marked, so that the keyboard's place is plain to see.
+        onClosed: {
+            if (!screen.visible)
+                return;
+            forgotButton.forceActiveFocus(Qt.TabFocusReason);
+            // The closing popup may have handed the focus back already, unmarked.
+            forgotButton.focusReason = Qt.TabFocusReason;
+        }
     }
 }

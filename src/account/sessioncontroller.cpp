@@ -161,6 +161,35 @@ void SessionController::signOut()
     logout();
 }
 
+QCoro::Task<PasswordChangeResult> SessionController::changePassword(QString current,
+                                                                   QString fresh)
+{
+    JsonFields body{{QStringLiteral("currentPassword"), current},
+                    {QStringLiteral("newPassword"), fresh}};
+    PasswordChangeResult result;
+    try {
+        const BackendResponse response = co_await m_client->post(passwordPath, std::move(body));
+        if (response.statusCode == 200) {
+            result.changed = true;
+            if (m_state.user && m_state.mustChangePassword) {
+                SessionState state = m_state;
+                state.mustChangePassword = false;
+                setState(std::move(state));
+            }
+            co_return result;
+        }
+        const QJsonValue message =
+            QJsonDocument::fromJson(response.text().toUtf8()).object().value(u"message");
+        result.message = message.isString() && !message.toString().trimmed().isEmpty()
+                             ? message.toString()
+                             : passwordChangeFailedMessage;
+    } catch (const std::exception &error) {
+        qCInfo(lcAccount).noquote() << "[Session] password change failed:" << error.what();
+        result.message = networkErrorMessage;
+    }
+    co_return result;
+}
+
 QCoro::Task<std::optional<QString>> SessionController::readRememberedUsername()
 {
     std::optional<QString> name = co_await m_store->read(rememberedUsernameKey);
@@ -194,9 +223,19 @@ QCoro::Task<> SessionController::applyAuthAnswer(const BackendResponse &response
     if (!account)
         throw UnusableAnswer("the answer's user breaks a rule");
 
+    // Both are newer than the rest of the answer: a backend without them asks for nothing.
+    const bool mustChange = answer.value(QLatin1String("mustChangePassword")).toBool(false);
+    PasswordRules rules;
+    const QJsonObject given = answer.value(QLatin1String("passwordRules")).toObject();
+    rules.minLength = qBound(1, given.value(QLatin1String("minLength")).toInt(1), 1024);
+    rules.maxLength = qBound(rules.minLength, given.value(QLatin1String("maxLength")).toInt(1024),
+                             1 << 20);
+    rules.text = given.value(QLatin1String("text")).toString();
+
     m_client->setAccessToken(accessToken.toString());
     co_await m_store->write(refreshTokenKey, refreshToken.toString());
-    setState({std::move(account), std::nullopt});
+    m_passwordRules = rules;
+    setState({std::move(account), std::nullopt, mustChange});
 }
 
 void SessionController::setState(SessionState state)

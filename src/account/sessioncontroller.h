@@ -30,12 +30,20 @@ class SessionController final : public QObject
     // The signed-in user; an empty account while nobody is signed in.
     Q_PROPERTY(UserAccount user READ currentUser NOTIFY stateChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
+    // The signed-in user's password must be changed before anything else.
+    Q_PROPERTY(bool mustChangePassword READ mustChangePassword NOTIFY stateChanged)
+    Q_PROPERTY(int passwordMinLength READ passwordMinLength NOTIFY stateChanged)
+    Q_PROPERTY(QString passwordRules READ passwordRulesText NOTIFY stateChanged)
 
 public:
     static inline const QString refreshTokenKey = QStringLiteral("zvk_refresh_token");
     static inline const QString rememberedUsernameKey = QStringLiteral("zvk_remember_username");
     static inline const QString networkErrorMessage =
         QStringLiteral("Sunucuya bağlanılamadı. İnternet bağlantınızı kontrol edin.");
+    static inline const QString passwordPath = QStringLiteral("auth/password");
+    // A refused change whose answer says nothing readable.
+    static inline const QString passwordChangeFailedMessage =
+        QStringLiteral("Şifre değiştirilemedi.");
     // Shown on the login screen when the backend refused a renewal without saying why.
     static inline const QString sessionEndedMessage =
         QStringLiteral("Oturumunuz sona erdi. Lütfen yeniden giriş yapın.");
@@ -47,6 +55,10 @@ public:
     [[nodiscard]] bool isSignedIn() const { return m_state.user.has_value(); }
     [[nodiscard]] UserAccount currentUser() const { return m_state.user.value_or(UserAccount()); }
     [[nodiscard]] QString errorMessage() const { return m_state.errorMessage.value_or(QString()); }
+    [[nodiscard]] bool mustChangePassword() const { return m_state.mustChangePassword; }
+    [[nodiscard]] const PasswordRules &passwordRules() const { return m_passwordRules; }
+    [[nodiscard]] int passwordMinLength() const { return m_passwordRules.minLength; }
+    [[nodiscard]] QString passwordRulesText() const { return m_passwordRules.text; }
 
     // Start-up's session step: every failure ends signed out without a message. Never throws.
     [[nodiscard]] QCoro::Task<> restoreSession();
@@ -63,6 +75,10 @@ public:
     QCoro::Task<> logout();
     // For the account menu: signs out without waiting.
     Q_INVOKABLE void signOut();
+    // The signed-in user's own password ("auth/password"). On success the session stays and
+    // the password no longer has to be changed; otherwise the backend's message, or the
+    // connection message. Never throws.
+    [[nodiscard]] QCoro::Task<PasswordChangeResult> changePassword(QString current, QString fresh);
     [[nodiscard]] QCoro::Task<std::optional<QString>> readRememberedUsername();
     // What a refused renewal's body says to the user: its "message", or sessionEndedMessage.
     [[nodiscard]] static QString sessionEndedFromBody(const QString &body);
@@ -82,5 +98,6 @@ private:
     BackendClient *const m_client;
     SecureStore *const m_store;
     SessionState m_state;
+    PasswordRules m_passwordRules;
     std::optional<QString> m_deviceId;
 };

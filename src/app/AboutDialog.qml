@@ -14,6 +14,7 @@ Dialog {
     objectName: "aboutDialog"
 
     property Component icon
+    property Item returnFocusTo
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -71,6 +72,7 @@ Dialog {
         padding: 16
         spacing: 4
         ActionButton {
+            id: licensesButton
             objectName: "viewLicensesButton"
             variant: "text"
             text: "Lisansları göster"
@@ -86,6 +88,24 @@ Dialog {
 
     LicensePage {
         id: licensePage
+        onClosed: {
+            if (!dialog.visible)
+                return;
+            licensesButton.forceActiveFocus(Qt.TabFocusReason);
+            licensesButton.focusReason = Qt.TabFocusReason;
+        }
+    }
+
+    // The keyboard starts on the first button and, once the dialog has gone, is back where it
+    // was, each marked by its focus ring.
+    onOpened: licensesButton.forceActiveFocus(Qt.TabFocusReason)
+    onClosed: {
+        if (returnFocusTo && returnFocusTo.visible) {
+            returnFocusTo.forceActiveFocus(Qt.TabFocusReason);
+            // The closing popup may have handed the focus back already, unmarked.
+            returnFocusTo.focusReason = Qt.TabFocusReason;
+        }
+        returnFocusTo = null;
     }
 
     // A popup is no item: its name goes on the item that stands for it.

@@ -24,6 +24,13 @@ ApplicationWindow {
         return aboutDialog;
     }
 
+    // From an app bar's menu: once the dialog has closed, the keyboard is back on the control
+    // that opened it, marked.
+    function openAboutDialogFrom(control) {
+        aboutDialog.returnFocusTo = control;
+        return openAboutDialog(aboutLogo);
+    }
+
     title: "Zemvista"
     width: 1280
     height: 800
@@ -66,6 +73,7 @@ ApplicationWindow {
         id: nativeQueryScreen
         NativeQueryScreen {
             onSwitchToBrowser: root.browserMode = true
+            onAboutRequested: (returnFocusTo) => root.openAboutDialogFrom(returnFocusTo)
             Component.onCompleted: {
                 if (root.prepareBrowserMode)
                     BrowserProfile.prepareSoon();
@@ -76,7 +84,7 @@ ApplicationWindow {
         id: browserScreen
         BrowserScreen {
             onSwitchToNative: root.browserMode = false
-            onAboutRequested: root.openAboutDialog(aboutLogo)
+            onAboutRequested: (returnFocusTo) => root.openAboutDialogFrom(returnFocusTo)
         }
     }
     Component {

@@ -5,14 +5,17 @@ import QtQuick.Layouts
 import Zemvista.Theme
 import Zemvista.Query
 import Zemvista.Account
+import Zemvista.Services
+import Zemvista.Batch
 
-// Native query mode: the app bar with the mode switch, and the "Adres" and
-// "Ada / Parsel" tabs. A tab that is not on screen is not kept alive.
+// Native query mode: the app bar with the mode switch and the shared right-hand group, and
+// the "Adres" and "Ada / Parsel" tabs. A tab that is not on screen is not kept alive.
 Page {
     id: screen
     objectName: "nativeQueryScreen"
 
     signal switchToBrowser()
+    signal aboutRequested(Item returnFocusTo)
 
     property alias currentIndex: tabs.currentIndex
     // Where the tab view stands: 0 shows "Adres", 1 "Ada / Parsel"; in between while it slides.
@@ -30,6 +33,7 @@ Page {
             LogoMark { size: 34 }
             Column {
                 Layout.fillWidth: true
+                clip: true
                 spacing: 1
                 Label {
                     objectName: "appBarTitle"
@@ -48,16 +52,39 @@ Page {
                     width: parent.width
                 }
             }
-            ThemeMenuButton {}
-            IconButton {
+            ModeButton {
                 objectName: "switchToBrowserButton"
                 iconName: "public"
+                label: "Tarayıcı modu"
                 toolTipText: "Tarayıcı moduna geç"
+                showLabel: screen.width >= 640
                 onClicked: screen.switchToBrowser()
             }
-            AccountMenuButton {}
-            AppMenuButton {
-                onCacheCleared: snackBar.show("Önbellek temizlendi.")
+            AppBarActions {
+                onAboutRequested: (returnFocusTo) => screen.aboutRequested(returnFocusTo)
+                menuEntries: [
+                    MenuEntry {
+                        objectName: "batchMenuItem"
+                        text: "Toplu İndirme"
+                        iconName: "playlist_add_check"
+                        onTriggered: {
+                            const stack = ApplicationWindow.window
+                                ? ApplicationWindow.window.pageStack : null;
+                            if (stack)
+                                stack.push(batchPage);
+                        }
+                    },
+                    MenuEntry {
+                        objectName: "clearCacheMenuItem"
+                        text: "Önbelleği temizle"
+                        detail: AnswerCache.sizeText
+                        iconName: "delete_sweep"
+                        onTriggered: {
+                            AnswerCache.clear();
+                            snackBar.show("Önbellek temizlendi.");
+                        }
+                    }
+                ]
             }
         }
         TabBar {
@@ -166,5 +193,10 @@ Page {
             }
             }
         }
+    }
+
+    Component {
+        id: batchPage
+        BatchPage {}
     }
 }

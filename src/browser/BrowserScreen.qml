@@ -7,17 +7,19 @@ import Zemvista.Theme
 import Zemvista.Services
 import Zemvista.Files
 import Zemvista.Browser
+import Zemvista.Account
 
 // Browser mode: the land registry's own web application in a web view. Every download the
 // page starts is caught and handed to the controller, which fetches, repairs and saves it.
-// The app bar gives back, forward, reload, a menu and the way back to native query mode;
+// The app bar gives the way back to native query mode, back, forward, reload, and the group
+// both modes share (theme, account, the menu with "Ana sayfa" and "Hakkında");
 // a thin bar shows page-load progress and the status strip what browser mode is doing.
 Page {
     id: screen
     objectName: "browserScreen"
 
     signal switchToNative()
-    signal aboutRequested()
+    signal aboutRequested(Item returnFocusTo)
 
     readonly property alias controller: controller
     readonly property alias webView: webView
@@ -62,6 +64,8 @@ Page {
             LogoMark { size: 34 }
             Column {
                 Layout.fillWidth: true
+                visible: screen.width >= 520
+                clip: true
                 spacing: 1
                 Label {
                     objectName: "appBarTitle"
@@ -80,10 +84,12 @@ Page {
                     width: parent.width
                 }
             }
-            BarButton {
+            ModeButton {
                 objectName: "switchToNativeButton"
                 iconName: "view_agenda"
+                label: "Native sorgu"
                 toolTipText: "Native sorgu moduna geç"
+                showLabel: screen.width >= 760
                 onClicked: screen.switchToNative()
             }
             BarButton {
@@ -108,37 +114,17 @@ Page {
                 toolTipText: "Yenile"
                 onClicked: controller.reload()
             }
-            BarButton {
-                id: menuButton
-                objectName: "menuButton"
-                iconName: "more_vert"
-                toolTipText: "Menü"
-                toolTipAllowed: !menu.visible
-                Accessible.role: Accessible.ButtonMenu
-                onClicked: menu.open()
-
-                Menu {
-                    id: menu
-                    objectName: "browserMenu"
-                    y: menuButton.height
-                    x: menuButton.width - width
-                    Material.background: Theme.surfaceContainer
-
+            AppBarActions {
+                id: barActions
+                menuEntries: [
                     MenuEntry {
                         objectName: "homeMenuItem"
                         text: "Ana sayfa"
                         iconName: "home"
                         onTriggered: controller.goHome()
                     }
-                    MenuEntry {
-                        objectName: "aboutMenuItem"
-                        text: "Hakkında"
-                        iconName: "info_outline"
-                        onTriggered: screen.aboutRequested()
-                    }
-                    MenuSeparator {}
-                    ThemeMenu {}
-                }
+                ]
+                onAboutRequested: (returnFocusTo) => screen.aboutRequested(returnFocusTo)
             }
         }
         Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
@@ -262,31 +248,6 @@ Page {
         contentItem.transform: Scale {
             origin.x: barButton.contentItem.width / 2
             xScale: barButton.mirrorIcon && barButton.mirrored ? -1 : 1
-        }
-    }
-
-    // A menu row with its icon.
-    component MenuEntry: MenuItem {
-        id: entry
-        property string iconName
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.bodyLargeSize
-        Accessible.role: Accessible.MenuItem
-        Accessible.name: entry.text
-        Accessible.onPressAction: entry.triggered()
-        contentItem: RowLayout {
-            spacing: 12
-            Icon {
-                name: entry.iconName
-                size: 20
-                color: Theme.onSurfaceVariant
-            }
-            Label {
-                Layout.fillWidth: true
-                text: entry.text
-                font: entry.font
-                color: Theme.onSurface
-            }
         }
     }
 }

@@ -55,7 +55,7 @@ BottomSheet {
             Rectangle {
                 anchors.fill: parent
                 radius: parent.radius
-                color: button.foreground
+                color: button.filled ? Theme.filledStateLayer : button.foreground
                 opacity: button.down || button.visualFocus ? 0.12 : button.hovered ? 0.08 : 0
             }
             FocusRing {

@@ -52,11 +52,12 @@ Button {
         border.width: button.variant === "outlined" ? 1 : 0
         border.color: button.active ? Theme.outline : Qt.alpha(Theme.onSurface, 0.12)
 
-        // Hover, press and keyboard focus as a tint of the label's colour.
+        // Hover, press and keyboard focus as a tint of the label's colour (on a filled button,
+        // one that keeps the label's contrast).
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
-            color: button.foreground
+            color: button.filled ? Theme.filledStateLayer : button.foreground
             opacity: !button.enabled ? 0 : button.down ? 0.12 : button.visualFocus ? 0.12
                      : button.hovered ? 0.08 : 0
         }

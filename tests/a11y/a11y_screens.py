@@ -478,10 +478,9 @@ class BlockParcelQuery(ScreenTest):
 class AddressWalk(ScreenTest):
 
     def test_keyboard_focus_reaches_the_fields(self):
-        stops = [("Tema", "push button"), ("Tarayıcı moduna geç", "push button"),
-                 ("Yönetici", "push button"), ("Diğer", "push button"), ("Adres", "page tab"),
-                 ("Ada / Parsel", "page tab"),
-                 ("İL", "push button")]
+        stops = [("Tarayıcı moduna geç", "push button"), ("Tema", "push button"),
+                 ("Yönetici", "push button"), ("Menü", "push button"), ("Adres", "page tab"),
+                 ("Ada / Parsel", "page tab"), ("İL", "push button")]
         for name, role in stops:
             DESKTOP.x.key("Tab")
             self.wait_for_focus(name, role)
@@ -526,7 +525,7 @@ class AddressWalk(ScreenTest):
 class BatchPage(ScreenTest):
 
     def test_app_menu_and_the_batch_page(self):
-        self.press_named("Diğer")
+        self.press_named("Menü")
         clear = self.wait_for(
             lambda: next((n for n in walk(self.app) if n.getRoleName() == "menu item"
                           and n.name.startswith("Önbelleği temizle, ")), None),
@@ -535,7 +534,7 @@ class BatchPage(ScreenTest):
         self.wait_for(lambda: self.find("Önbellek temizlendi.", "notification", visible=False),
                       "the snack bar after clearing")
 
-        self.press_named("Diğer")
+        self.press_named("Menü")
         self.press(self.wait_for(lambda: self.find("Toplu İndirme", "menu item"),
                                  "the menu's Toplu İndirme"))
         self.wait_for(lambda: self.find("Toplu indirme", "label"), "the batch page's heading")

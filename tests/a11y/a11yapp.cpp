@@ -35,7 +35,7 @@ int main(int argc, char *argv[])
     FileOutputForeign::instance = &fileOutput;
 
     ServerFixture server;
-    if (!server.start())
+    if (!server.start() || !server.settleInitialPassword())
         return 1;
     QNetworkAccessManager backendNetwork;
     BackendClient backendClient(server.origin(), &backendNetwork);

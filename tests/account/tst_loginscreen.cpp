@@ -12,6 +12,7 @@
 #include <webenginetesting.h>
 
 #include <QAccessible>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
@@ -97,6 +98,21 @@ class TestLoginScreen : public QObject
     {
         QQuickItem *found = item(objectName);
         return found ? QAccessible::queryAccessibleInterface(found) : nullptr;
+    }
+
+    // The focus ring of a control, while it shows: the one indicator every control shares.
+    static QQuickItem *ring(QQuickItem *control)
+    {
+        QQuickItem *found = control ? findVisibleItem(control, u"focusRing"_s) : nullptr;
+        return found && found->opacity() > 0 ? found : nullptr;
+    }
+
+    // The next frame drawn: layouts settle before it, and it is what the user sees.
+    [[nodiscard]] bool frameDrawn()
+    {
+        QSignalSpy frames(m_root, &QQuickWindow::frameSwapped);
+        m_root->update();
+        return frames.wait(5000);
     }
 
     // Types both fields from the keyboard, the way a user does: name, Enter, password.
@@ -329,6 +345,8 @@ private Q_SLOTS:
         key(Qt::Key_Space);
         QTRY_VERIFY(item(u"logoutMenuItem"_s));
         key(Qt::Key_Down);
+        QTRY_VERIFY(item(u"changePasswordMenuItem"_s)->property("highlighted").toBool());
+        key(Qt::Key_Down);
         QTRY_VERIFY(item(u"logoutMenuItem"_s)->property("highlighted").toBool());
         key(Qt::Key_Return);
         QTRY_VERIFY(item(u"loginScreen"_s));
@@ -406,6 +424,160 @@ private Q_SLOTS:
         QCOMPARE(order, QStringList({u"passwordField"_s, u"passwordVisibilityButton"_s,
                                      u"rememberCheckBox"_s, u"forgotPasswordButton"_s,
                                      u"signInButton"_s, u"usernameField"_s}));
+    }
+
+    void keyboardFocusIsMarkedOnEveryControl_data()
+    {
+        QTest::addColumn<QString>("control");
+        for (const char *name : {"passwordVisibilityButton", "rememberCheckBox",
+                                 "forgotPasswordButton", "signInButton"})
+            QTest::addRow("%s", name) << QString::fromLatin1(name);
+    }
+
+    void keyboardFocusIsMarkedOnEveryControl()
+    {
+        QFETCH(QString, control);
+        QQuickItem *target = item(control);
+        QVERIFY(target);
+        QVERIFY(!ring(target));
+        target->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY2(ring(target), "no focus ring while the keyboard is on it");
+        QVERIFY(ring(target)->property("border").value<QObject *>()->property("width").toReal()
+                >= 2);
+        item(u"usernameField"_s)->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(!ring(target));
+    }
+
+    // A dialog's first button has the keyboard, marked; once it closes, the link that opened
+    // it has the keyboard again, marked too.
+    void focusComesBackMarkedAfterTheHelpCloses()
+    {
+        item(u"forgotPasswordButton"_s)->forceActiveFocus(Qt::TabFocusReason);
+        key(Qt::Key_Space);
+        QTRY_COMPARE(focusName(), u"forgotPasswordOkButton"_s);
+        QVERIFY(ring(item(u"forgotPasswordOkButton"_s)));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!item(u"forgotPasswordText"_s));
+        QTRY_COMPARE(focusName(), u"forgotPasswordButton"_s);
+        QVERIFY(ring(item(u"forgotPasswordButton"_s)));
+    }
+
+    // Field messages and the error box lengthen the card downwards; its top stays put.
+    void cardStaysPutWhenMessagesComeAndGo()
+    {
+        for (const QSize size : {QSize(1280, 800), QSize(420, 800)}) {
+            m_root->resize(size);
+            QQuickItem *card = item(u"loginCard"_s);
+            QTRY_COMPARE(card->width(), qMin(420.0, size.width() - 2.0 * (size.width() < 480 ? 16 : 32)));
+            QVERIFY(frameDrawn());
+            const qreal top = card->y();
+            const qreal height = card->height();
+            click(item(u"signInButton"_s));
+            QVERIFY(item(u"usernameFieldMessage"_s));
+            QVERIFY(item(u"passwordFieldMessage"_s));
+            QVERIFY(frameDrawn());
+            QVERIFY(card->height() > height);
+            QCOMPARE(card->y(), top);
+            item(u"usernameField"_s)->forceActiveFocus();
+            type(u"admin"_s);
+            item(u"passwordField"_s)->forceActiveFocus();
+            type(u"yanlis"_s);
+            key(Qt::Key_Return);
+            QTRY_VERIFY(item(u"loginErrorBox"_s));
+            QVERIFY(!item(u"usernameFieldMessage"_s));
+            QVERIFY(frameDrawn());
+            QCOMPARE(card->y(), top);
+            item(u"usernameField"_s)->setProperty("text", QString());
+            item(u"passwordField"_s)->setProperty("text", QString());
+        }
+    }
+
+    // A password an administrator reset is replaced before the home shell appears; the form
+    // checks its fields first and shows the backend's rules.
+    void resetPasswordIsChangedBeforeTheHome()
+    {
+        QVERIFY(m_account->server().addUser(u"deniz"_s, u"ilk-parola"_s));
+        QVERIFY(m_account->server().resetPassword(u"deniz"_s, u"gecici"_s));
+        typeCredentials(u"deniz"_s, u"gecici"_s);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item(u"passwordChangeScreen"_s));
+        QVERIFY(!item(u"nativeQueryScreen"_s));
+        QCOMPARE(property(u"passwordRulesText"_s, "text").toString(),
+                 u"En az 1 karakter; ilk kurulum şifresi ve mevcut şifre kullanılamaz."_s);
+        QTRY_COMPARE(focusName(), u"currentPasswordField"_s);
+
+        click(item(u"submitPasswordChangeButton"_s));
+        QCOMPARE(property(u"currentPasswordFieldMessage"_s, "text").toString(),
+                 u"Mevcut şifre gerekli"_s);
+        QCOMPARE(property(u"newPasswordFieldMessage"_s, "text").toString(),
+                 u"Yeni şifre en az 1 karakter olmalı."_s);
+
+        item(u"currentPasswordField"_s)->forceActiveFocus();
+        type(u"gecici"_s);
+        key(Qt::Key_Return);
+        QCOMPARE(focusName(), u"newPasswordField"_s);
+        type(u"kendi-parolam"_s);
+        key(Qt::Key_Return);
+        QCOMPARE(focusName(), u"repeatPasswordField"_s);
+        type(u"kendi-parolan"_s);
+        key(Qt::Key_Return);
+        QCOMPARE(property(u"repeatPasswordFieldMessage"_s, "text").toString(),
+                 u"Yeni şifreler birbiriyle aynı değil."_s);
+        QQuickItem *repeat = item(u"repeatPasswordField"_s);
+        repeat->setProperty("text", QString());
+        repeat->forceActiveFocus();
+        type(u"kendi-parolam"_s);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item(u"nativeQueryScreen"_s));
+        QVERIFY(!m_account->session().mustChangePassword());
+        QCOMPARE(m_account->client().accessToken().has_value(), true);
+    }
+
+    // "Şifremi değiştir" in the account menu: a dialog that closes once the backend took the
+    // new password, and says so.
+    void accountMenuChangesThePassword()
+    {
+        QVERIFY(m_account->server().addUser(u"deniz"_s, u"parola"_s));
+        typeCredentials(u"deniz"_s, u"parola"_s);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item(u"nativeQueryScreen"_s));
+        click(item(u"accountMenuButton"_s));
+        QTRY_VERIFY(item(u"changePasswordMenuItem"_s));
+        QCOMPARE(accessible(u"changePasswordMenuItem"_s)->text(QAccessible::Name),
+                 u"Şifremi değiştir"_s);
+        accessible(u"changePasswordMenuItem"_s)
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(item(u"currentPasswordField"_s));
+        QTRY_COMPARE(focusName(), u"currentPasswordField"_s);
+        type(u"yanlis"_s);
+        key(Qt::Key_Return);
+        type(u"yeni-parola"_s);
+        key(Qt::Key_Return);
+        type(u"yeni-parola"_s);
+        key(Qt::Key_Return);
+        QTRY_COMPARE(property(u"passwordChangeErrorText"_s, "text").toString(),
+                 u"Mevcut şifre hatalı."_s);
+        QQuickItem *current = item(u"currentPasswordField"_s);
+        current->setProperty("text", QString());
+        current->forceActiveFocus();
+        type(u"parola"_s);
+        click(item(u"submitPasswordChangeButton"_s));
+        QTRY_VERIFY(!item(u"currentPasswordField"_s));
+        QObject *snackBar = item(u"accountMenuButton"_s)->findChild<QObject *>(u"accountSnackBar"_s);
+        QVERIFY(snackBar);
+        QTRY_VERIFY(snackBar->property("visible").toBool());
+        QCOMPARE(snackBar->property("text").toString(),
+                 u"Şifreniz değiştirildi. Diğer oturumlarınız kapatıldı."_s);
+        QVERIFY(m_account->session().isSignedIn());
+        // The focus is back on the account tile, marked.
+        QTRY_COMPARE(focusName(), u"accountMenuButton"_s);
+        QVERIFY(ring(item(u"accountMenuButton"_s)));
+        MemorySecureStore store;
+        BackendClient client(m_account->server().origin(), &m_network);
+        SessionController other(&client, &store);
+        QCOMPARE(QCoro::waitFor(other.login(u"deniz"_s, u"yeni-parola"_s, false)),
+                 AuthResult::success);
     }
 
     // The background clock stands still while the window cannot be seen.

@@ -82,6 +82,8 @@ private Q_SLOTS:
     {
         m_server = std::make_unique<ServerFixture>();
         QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+        // A session with a password still to be changed may send no reports.
+        QVERIFY(m_server->settleInitialPassword());
     }
 
     void cleanup() { m_server.reset(); }
@@ -129,6 +131,85 @@ private Q_SLOTS:
                  std::optional(u"admin"_s));
         second.client.setAccessToken(accessToken);
         QCOMPARE(postTelemetry(second.client), 401);
+    }
+
+    // A password an administrator set must be changed first: the sign-in says so, and the
+    // change lifts it. The backend's rules come with the sign-in.
+    void passwordSetByAnAdministratorIsChangedFirst()
+    {
+        QVERIFY(m_server->addUser(u"ayse"_s, u"ilk-parola"_s));
+        QVERIFY(m_server->resetPassword(u"ayse"_s, u"gecici"_s));
+        MemorySecureStore store;
+        Session one(m_server->origin(), &m_network, &store);
+        QCOMPARE(blockingWait(one.session.login(u"ayse"_s, u"gecici"_s, false)),
+                 AuthResult::success);
+        QVERIFY(one.session.mustChangePassword());
+        QCOMPARE(one.session.passwordMinLength(), 1);
+        QCOMPARE(one.session.passwordRulesText(),
+                 u"En az 1 karakter; ilk kurulum şifresi ve mevcut şifre kullanılamaz."_s);
+        QCOMPARE(postTelemetry(one.client), 403);
+
+        // A restore at the next start asks the same.
+        Session next(m_server->origin(), &m_network, &store);
+        QVERIFY(awaitFailure(next.session.restoreSession()).isEmpty());
+        QVERIFY(next.session.isSignedIn());
+        QVERIFY(next.session.mustChangePassword());
+
+        QSignalSpy changes(&next.session, &SessionController::stateChanged);
+        const PasswordChangeResult changed =
+            blockingWait(next.session.changePassword(u"gecici"_s, u"kendi-parolam"_s));
+        QVERIFY(changed.changed);
+        QVERIFY(!next.session.mustChangePassword());
+        QVERIFY(next.session.isSignedIn());
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(postTelemetry(next.client), 202);
+        QCOMPARE(blockingWait(one.session.login(u"ayse"_s, u"kendi-parolam"_s, false)),
+                 AuthResult::success);
+        QVERIFY(!one.session.mustChangePassword());
+    }
+
+    void passwordChangeRefusals_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("fresh");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("wrong current password")
+            << u"yanlis"_s << u"yeni-parola"_s << u"Mevcut şifre hatalı."_s;
+        QTest::addRow("the initial password")
+            << u"parola"_s << u"kumru"_s << u"Yeni şifre ilk kurulum şifresinden farklı olmalı."_s;
+    }
+
+    void passwordChangeRefusals()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, fresh);
+        QFETCH(QString, message);
+        QVERIFY(m_server->addUser(u"ayse"_s, u"parola"_s));
+        MemorySecureStore store;
+        Session one(m_server->origin(), &m_network, &store);
+        QCOMPARE(blockingWait(one.session.login(u"ayse"_s, u"parola"_s, false)),
+                 AuthResult::success);
+        const PasswordChangeResult result = blockingWait(one.session.changePassword(current, fresh));
+        QVERIFY(!result.changed);
+        QCOMPARE(result.message, message);
+        // Refused is not signed out: the session goes on.
+        QVERIFY(one.session.isSignedIn());
+        QCOMPARE(postTelemetry(one.client), 202);
+    }
+
+    void passwordChangeWithTheBackendGone()
+    {
+        QVERIFY(m_server->addUser(u"ayse"_s, u"parola"_s));
+        MemorySecureStore store;
+        Session one(m_server->origin(), &m_network, &store);
+        QCOMPARE(blockingWait(one.session.login(u"ayse"_s, u"parola"_s, false)),
+                 AuthResult::success);
+        m_server->stop();
+        const PasswordChangeResult result =
+            blockingWait(one.session.changePassword(u"parola"_s, u"yeni"_s));
+        QVERIFY(!result.changed);
+        QCOMPARE(result.message, SessionController::networkErrorMessage);
+        QVERIFY(one.session.isSignedIn());
     }
 
     void signInOutcomes_data()

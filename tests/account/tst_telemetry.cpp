@@ -136,6 +136,8 @@ private Q_SLOTS:
     {
         m_server = std::make_unique<ServerFixture>();
         QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+        // A session with a password still to be changed may send no reports.
+        QVERIFY(m_server->settleInitialPassword());
         connectTo(m_server->origin());
         QCOMPARE(blockingWait(m_session->login(u"admin"_s, u"kumru"_s, false)),
                  AuthResult::success);

@@ -1,3 +1,4 @@
+#include "quickitems.h"
 #include "services/qmlsingletons.h"
 
 #include <accountservices.h>
@@ -187,6 +188,104 @@ private Q_SLOTS:
         QCOMPARE(find("nativeQueryScreen")->property("currentIndex").toInt(), 0);
         QVERIFY(find("addressTab"));
         QVERIFY(!find("blockParcelTab"));
+    }
+
+    // Both modes end their app bars with the same group: the theme, the account tile and the
+    // menu with "Hakkında" (browser mode's "Ana sayfa" above it). The way to the other mode
+    // shows its label where the bar has room.
+    void bothModesShareOneAppBarGroup_data()
+    {
+        QTest::addColumn<bool>("browser");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addRow("native") << false << QStringList{u"aboutMenuItem"_qs};
+        QTest::addRow("browser") << true << QStringList{u"homeMenuItem"_qs, u"aboutMenuItem"_qs};
+    }
+
+    void bothModesShareOneAppBarGroup()
+    {
+        QFETCH(bool, browser);
+        QFETCH(QStringList, entries);
+        if (browser) {
+            click(find("switchToBrowserButton"));
+            QTRY_VERIFY(find("browserScreen"));
+        }
+        const char *screen = browser ? "browserScreen" : "nativeQueryScreen";
+        QQuickItem *group = find(screen)->findChild<QQuickItem *>(u"appBarActions"_qs);
+        QVERIFY(group);
+        for (const char *name : {"themeMenuButton", "accountMenuButton", "overflowMenuButton"}) {
+            QQuickItem *control = group->findChild<QQuickItem *>(QLatin1String(name));
+            QVERIFY2(control && control->isVisible(), name);
+        }
+        QCOMPARE(group->findChild<QQuickItem *>(u"accountMenuButton"_qs)->property("toolTipText"),
+                 QVariant(u"Yönetici"_qs));
+
+        QQuickItem *overflow = group->findChild<QQuickItem *>(u"overflowMenuButton"_qs);
+        overflow->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_root, Qt::Key_Space);
+        QObject *menu = group->property("overflowMenu").value<QObject *>();
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QStringList shown;
+        for (int i = 0; i < menu->property("count").toInt(); ++i) {
+            QQuickItem *entry = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry),
+                                      Q_ARG(int, i));
+            if (entry && !entry->objectName().isEmpty())
+                shown << entry->objectName();
+        }
+        QCOMPARE(shown, entries);
+        QQuickItem *about = find("aboutMenuItem");
+        QCOMPARE(about->property("text").toString(), u"Hakkında"_qs);
+
+        // "Hakkında" opens the about dialog on its first button, marked; closing it brings
+        // the keyboard back to the menu's button, marked too.
+        click(about);
+        QObject *dialog = find<QObject>("aboutDialog");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_COMPARE(m_root->activeFocusItem(), find("viewLicensesButton"));
+        QVERIFY(find("viewLicensesButton")->property("visualFocus").toBool());
+        QTest::keyClick(m_root, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QTRY_COMPARE(m_root->activeFocusItem(), overflow);
+        QVERIFY(overflow->property("visualFocus").toBool());
+
+        QQuickItem *modeButton = find(browser ? "switchToNativeButton" : "switchToBrowserButton");
+        QVERIFY(modeButton->property("showLabel").toBool());
+        m_root->resize(420, 800);
+        QTRY_VERIFY(!modeButton->property("showLabel").toBool());
+        QVERIFY(overflow->isVisible());
+        QTRY_VERIFY(overflow->mapToScene(QPointF(overflow->width(), 0)).x() <= 420);
+        m_root->resize(1280, 800);
+    }
+
+    // Inside the app bar's menus the keyboard's place carries the ring every control has.
+    void menusMarkTheKeyboardsPlace_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("menu");
+        QTest::addRow("theme") << u"themeMenuButton"_qs << u"themeMenu"_qs;
+        QTest::addRow("account") << u"accountMenuButton"_qs << u"accountMenu"_qs;
+        QTest::addRow("overflow") << u"overflowMenuButton"_qs << u"overflowMenu"_qs;
+    }
+
+    void menusMarkTheKeyboardsPlace()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, menu);
+        QQuickItem *opener = m_root->findChild<QQuickItem *>(button);
+        QVERIFY(opener);
+        opener->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_root, Qt::Key_Space);
+        QObject *popup = opener->findChild<QObject *>(menu);
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QTest::keyClick(m_root, Qt::Key_Down);
+        QQuickItem *entry = m_root->activeFocusItem();
+        QVERIFY(entry && entry != opener);
+        QVERIFY(entry->property("visualFocus").toBool());
+        QQuickItem *ring = findVisibleItem(entry, u"focusRing"_qs);
+        QVERIFY2(ring && ring->opacity() > 0, qPrintable(entry->objectName()));
+        QTest::keyClick(m_root, Qt::Key_Escape);
+        QTRY_VERIFY(!popup->property("visible").toBool());
     }
 
     void aboutDialogShowsTheProgramAndItsLicences()

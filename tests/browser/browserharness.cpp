@@ -58,6 +58,7 @@ BrowserHarness::BrowserHarness(RecordingHttpServer::Handler handler)
     m_server.setHandler(std::move(handler));
     BrowserProfileForeign::instance = &m_profile;
     FileOutputForeign::instance = &m_output;
+    SessionControllerForeign::instance = &m_session;
     QQuickStyle::setStyle(u"Material"_s);
     WebEngineTesting::start();
 }

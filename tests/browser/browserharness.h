@@ -11,13 +11,16 @@
 #include "testsavedialog.h"
 
 #include <appstatus.h>
+#include <backendclient.h>
 #include <browsercontroller.h>
 #include <browserprofile.h>
 #include <fileoutput.h>
+#include <memorysecurestore.h>
 #include <recordinghttpserver.h>
 #include <services/qmlsingletons.h>
 #include <webenginetesting.h>
 
+#include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -101,6 +104,11 @@ private:
     TestSaveDialog m_dialog{m_folder.path()};
     FileOutput m_output{&m_dialog};
     BrowserProfile m_profile;
+    // The app bar's account tile reads the session; nobody is signed in here.
+    QNetworkAccessManager m_backendNetwork;
+    BackendClient m_backend{QStringLiteral("http://127.0.0.1:9"), &m_backendNetwork};
+    MemorySecureStore m_secureStore;
+    SessionController m_session{&m_backend, &m_secureStore};
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 };

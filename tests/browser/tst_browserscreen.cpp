@@ -86,7 +86,7 @@ private Q_SLOTS:
         QTest::addRow("back") << u"backButton"_s << u"Geri"_s;
         QTest::addRow("forward") << u"forwardButton"_s << u"İleri"_s;
         QTest::addRow("reload") << u"reloadButton"_s << u"Yenile"_s;
-        QTest::addRow("menu") << u"menuButton"_s << u"Menü"_s;
+        QTest::addRow("menu") << u"overflowMenuButton"_s << u"Menü"_s;
     }
     void appBarControls()
     {
@@ -154,15 +154,15 @@ private Q_SLOTS:
 
     void keyboardReachesTheMenu()
     {
-        QSignalSpy about(m_browser->screen(), SIGNAL(aboutRequested()));
+        QSignalSpy about(m_browser->screen(), SIGNAL(aboutRequested(QQuickItem*)));
         m_browser->window()->requestActivate();
         item(u"switchToNativeButton"_s)->forceActiveFocus(Qt::TabFocusReason);
         for (int step = 0;
-             step < 6 && m_browser->window()->activeFocusItem() != item(u"menuButton"_s); ++step)
+             step < 6 && m_browser->window()->activeFocusItem() != item(u"overflowMenuButton"_s); ++step)
             QTest::keyClick(m_browser->window(), Qt::Key_Tab);
-        QCOMPARE(m_browser->window()->activeFocusItem(), item(u"menuButton"_s));
+        QCOMPARE(m_browser->window()->activeFocusItem(), item(u"overflowMenuButton"_s));
         QTest::keyClick(m_browser->window(), Qt::Key_Space);
-        QObject *menu = m_browser->screen()->findChild<QObject *>(u"browserMenu"_s);
+        QObject *menu = m_browser->screen()->findChild<QObject *>(u"overflowMenu"_s);
         WAIT_VERIFY(menu->property("opened").toBool());
         QTest::keyClick(m_browser->window(), Qt::Key_Down);
         QTest::keyClick(m_browser->window(), Qt::Key_Down);
@@ -174,8 +174,8 @@ private Q_SLOTS:
     void homeEntryLoadsTheWebApplication()
     {
         QVERIFY(m_browser->load(pageAddress("/a.html")));
-        QObject *menu = m_browser->screen()->findChild<QObject *>(u"browserMenu"_s);
-        click(item(u"menuButton"_s));
+        QObject *menu = m_browser->screen()->findChild<QObject *>(u"overflowMenu"_s);
+        click(item(u"overflowMenuButton"_s));
         WAIT_VERIFY(menu->property("opened").toBool());
         QQuickItem *home = item(u"homeMenuItem"_s);
         QCOMPARE(home->property("text").toString(), u"Ana sayfa"_s);

@@ -739,7 +739,7 @@ private Q_SLOTS:
     void appMenuOpensTheBatchPageAndClearsTheCache()
     {
         m_cache.store(AnswerKind::List, u"http://registry/list"_s, QByteArray(50000, 'x'));
-        click(item(u"appMenuButton"_s));
+        click(item(u"overflowMenuButton"_s));
         QTRY_VERIFY(item(u"clearCacheMenuItem"_s));
         QCOMPARE(property(u"clearCacheMenuItem"_s, "detail").toString(), m_cache.sizeText());
         click(item(u"clearCacheMenuItem"_s));
@@ -749,7 +749,7 @@ private Q_SLOTS:
         QCOMPARE(bar->property("text").toString(), u"Önbellek temizlendi."_s);
         QVERIFY(!m_cache.find(AnswerKind::List, u"http://registry/list"_s));
 
-        click(item(u"appMenuButton"_s));
+        click(item(u"overflowMenuButton"_s));
         QTRY_VERIFY(item(u"batchMenuItem"_s));
         click(item(u"batchMenuItem"_s));
         QVERIFY(waitForItem(u"batchPage"_s));

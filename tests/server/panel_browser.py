@@ -218,7 +218,32 @@ def main():
               "and appears in the list")
 
         browser.submit("form[action='/admin/users/disable']:has(input[value='ayse'])", {})
-        check("“ayse” devre dışı bırakıldı" in browser.text(), "a user is disabled")
+        check("“ayse” devre dışı bırakılsın mı?" in browser.text(),
+              "disabling a user asks first")
+        snapshot("confirm-disable")
+        browser.go(origin + "/admin/users")
+        check("“ayse” devre dışı" not in browser.text(), "and “Vazgeç” changes nothing")
+        browser.submit("form[action='/admin/users/disable']:has(input[value='ayse'])", {})
+        browser.submit("form[action='/admin/users/disable']:has(input[name='confirm'])", {})
+        check("“ayse” devre dışı bırakıldı" in browser.text(), "a user is disabled once confirmed")
+
+        browser.submit("form[action='/admin/users/revoke']:has(input[value='deniz'])", {})
+        check("“deniz” kullanıcısının oturumları kapatılsın mı?" in browser.text(),
+              "ending a user's sessions asks first")
+        snapshot("confirm-revoke")
+        browser.go(origin + "/admin/users")
+
+        browser.submit("form[action='/admin/users/password']:has(input[value='deniz'])",
+                       {"password": "gecici-1", "repeat": "gecici-2"})
+        check("Şifreler birbiriyle aynı değil." in browser.text(), "a reset asks twice")
+        browser.submit("form[action='/admin/users/password']:has(input[value='deniz'])",
+                       {"password": "gecici-1", "repeat": "gecici-1"})
+        check("İlk girişte yeni bir şifre belirlemesi istenecek." in browser.text(),
+              "a reset password is to be changed at the next sign-in")
+        check("Geçici şifre: ilk girişte değiştirilecek" in browser.text(),
+              "and the users page says so")
+        browser.js("document.querySelectorAll('details').forEach(d => { d.open = false; });"
+                   "document.querySelector('tr:has(input[value=deniz]) details').open = true")
         snapshot("users")
 
         browser.go(origin + "/admin/usage")
@@ -231,6 +256,28 @@ def main():
         check("sorgu limitiniz" in text, "the daily-limit refusal is among the frequent errors")
         check("DXF" in text and "KML" in text, "the downloaded formats are listed")
         check("NaN değer" in text, "DXF repairs show their NaN and coordinate counts")
+        check("Başarı oranı %" in text and "," in text.split("Başarı oranı %")[1][:6],
+              "percentages are written the Turkish way")
+        check("Tarayıcı modunda yapılan indirmeler sayılmaz" in text,
+              "the page says browser-mode downloads are not counted")
+        # On a narrow screen the chart scrolls, and opens on today, not on the oldest days.
+        browser.page("Emulation.setDeviceMetricsOverride",
+                     {"width": 420, "height": 800, "deviceScaleFactor": 1, "mobile": False})
+        shown = browser.js(
+            "(() => { const figure = document.querySelector('figure');"
+            " const box = figure.getBoundingClientRect();"
+            " const bars = [...document.querySelectorAll('svg.chart rect')]"
+            "   .map(r => r.getBoundingClientRect());"
+            " const last = bars.reduce((a, b) => (b.right > a.right ? b : a));"
+            " const first = bars.reduce((a, b) => (b.left < a.left ? b : a));"
+            " return {scrolls: figure.scrollWidth > figure.clientWidth,"
+            "   lastInView: last.right <= box.right + 1 && last.left >= box.left - 1,"
+            "   firstInView: first.left >= box.left - 1}; })()")
+        browser.page("Emulation.setDeviceMetricsOverride",
+                     {"width": 1280, "height": 800, "deviceScaleFactor": 1, "mobile": False})
+        check(shown["scrolls"], "the narrow chart scrolls")
+        check(shown["lastInView"], "the narrow chart shows today's bars")
+        check(not shown["firstInView"], "and the oldest days are scrolled away")
         snapshot("usage")
 
         browser.submit("form.signout", {})

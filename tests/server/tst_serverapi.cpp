@@ -346,6 +346,7 @@ private Q_SLOTS:
         QCOMPARE(reply.status, 200);
         const QJsonObject user = reply.json.value(u"user"_qs).toObject();
         QCOMPARE(user.value(u"role"_qs).toString(), u"admin"_qs);
+        QCOMPARE(reply.json.value(u"mustChangePassword"_qs), QJsonValue(true));
         QVERIFY(fixture().server().adminHasInitialPassword());
     }
 
@@ -465,6 +466,140 @@ private Q_SLOTS:
                  "yapın."_qs);
         QCOMPARE(client().login(u"ayse"_qs, u"gizli-parola"_qs).status, 401);
         QCOMPARE(client().login(u"ayse"_qs, u"yeni-parola"_qs).status, 200);
+    }
+
+    ApiReply changePassword(const QString &token, const QString &current, const QString &fresh)
+    {
+        return client().post(u"auth/password"_qs,
+                             {{u"currentPassword"_qs, current}, {u"newPassword"_qs, fresh}},
+                             token);
+    }
+
+    void signInAnswerCarriesThePasswordRules()
+    {
+        const ApiReply reply = client().login(u"ayse"_qs, u"gizli-parola"_qs);
+        QCOMPARE(reply.json.value(u"mustChangePassword"_qs), QJsonValue(false));
+        const QJsonObject rules = reply.json.value(u"passwordRules"_qs).toObject();
+        QCOMPARE(rules.value(u"minLength"_qs).toInt(), 1);
+        QCOMPARE(rules.value(u"maxLength"_qs).toInt(), 1024);
+        QCOMPARE(rules.value(u"text"_qs).toString(),
+                 u"En az 1 karakter; ilk kurulum şifresi ve mevcut şifre kullanılamaz."_qs);
+        const ApiReply renewed = client().refresh(ServerClient::tokensOf(reply).refresh);
+        QCOMPARE(renewed.json.value(u"passwordRules"_qs).toObject(), rules);
+    }
+
+    void ownPasswordChangeRefusals_data()
+    {
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        const auto body = [](const QString &current, const QString &fresh) {
+            return QJsonObject{{u"currentPassword"_qs, current}, {u"newPassword"_qs, fresh}};
+        };
+        QTest::addRow("wrong current password")
+            << body(u"yanlis"_qs, u"yeni-parola"_qs) << 403 << u"wrong_password"_qs
+            << u"Mevcut şifre hatalı."_qs;
+        QTest::addRow("new password is the current one")
+            << body(u"gizli-parola"_qs, u"gizli-parola"_qs) << 400 << u"invalid_password"_qs
+            << u"Yeni şifre mevcut şifreden farklı olmalı."_qs;
+        QTest::addRow("new password is the initial one")
+            << body(u"gizli-parola"_qs, u"kumru"_qs) << 400 << u"invalid_password"_qs
+            << u"Yeni şifre ilk kurulum şifresinden farklı olmalı."_qs;
+        QTest::addRow("new password empty")
+            << body(u"gizli-parola"_qs, QString()) << 400 << u"invalid_password"_qs
+            << u"Yeni şifre en az 1 karakter olmalı."_qs;
+        QTest::addRow("new password too long")
+            << body(u"gizli-parola"_qs, QString(1025, u'x')) << 400 << u"invalid_password"_qs
+            << u"Yeni şifre en çok 1024 karakter olabilir."_qs;
+        QTest::addRow("new password missing")
+            << QJsonObject{{u"currentPassword"_qs, u"gizli-parola"_qs}} << 400
+            << u"invalid_request"_qs << u"\"newPassword\" alanı metin olmalı."_qs;
+    }
+
+    void ownPasswordChangeRefusals()
+    {
+        QFETCH(QJsonObject, body);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        const Tokens tokens = signIn();
+        const ApiReply reply = client().post(u"auth/password"_qs, body, tokens.access);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.code(), code);
+        QCOMPARE(reply.message(), message);
+        // Nothing changed: the password and the session are as they were.
+        QCOMPARE(client().sendQuery(tokens.access).status, 202);
+        QCOMPARE(client().login(u"ayse"_qs, u"gizli-parola"_qs).status, 200);
+    }
+
+    void ownPasswordChangeNeedsTheSession()
+    {
+        const Tokens tokens = signIn();
+        QCOMPARE(changePassword(QString(), u"gizli-parola"_qs, u"yeni"_qs).status, 401);
+        QCOMPARE(changePassword(tokens.refresh, u"gizli-parola"_qs, u"yeni"_qs).status, 401);
+        client().logout(tokens.refresh, tokens.access);
+        QCOMPARE(changePassword(tokens.access, u"gizli-parola"_qs, u"yeni"_qs).status, 401);
+        QCOMPARE(client().login(u"ayse"_qs, u"gizli-parola"_qs).status, 200);
+    }
+
+    void ownPasswordChangeKeepsThisSessionAndEndsTheOthers()
+    {
+        const Tokens mine = signIn();
+        const Tokens other = signIn();
+        const ApiReply changed = changePassword(mine.access, u"gizli-parola"_qs, u"yeni-parola"_qs);
+        QCOMPARE(changed.status, 200);
+        QCOMPARE(changed.json.value(u"mustChangePassword"_qs), QJsonValue(false));
+        QCOMPARE(client().sendQuery(mine.access).status, 202);
+        QCOMPARE(client().refresh(mine.refresh).status, 200);
+        QCOMPARE(client().sendQuery(other.access).status, 401);
+        QCOMPARE(client().refresh(other.refresh).status, 401);
+        QCOMPARE(client().login(u"ayse"_qs, u"gizli-parola"_qs).status, 401);
+        QCOMPARE(client().login(u"ayse"_qs, u"yeni-parola"_qs).status, 200);
+    }
+
+    void ownPasswordChangeIsLimitedLikeSignIn()
+    {
+        // Guesses of the current password through a stolen session count as failed sign-ins:
+        // the change is no way round the limits.
+        const Tokens tokens = signIn();
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(changePassword(tokens.access, u"tahmin"_qs + QString::number(i),
+                                    u"yeni-parola"_qs)
+                         .status,
+                     403);
+        const ApiReply limited =
+            changePassword(tokens.access, u"gizli-parola"_qs, u"yeni-parola"_qs);
+        QCOMPARE(limited.status, 429);
+        QCOMPARE(limited.code(), u"rate_limited"_qs);
+        QVERIFY(!limited.header("Retry-After").isEmpty());
+        QCOMPARE(client().login(u"ayse"_qs, u"gizli-parola"_qs).status, 429);
+        QVERIFY(fixture().unlock(u"ayse"_qs));
+        QCOMPARE(changePassword(tokens.access, u"gizli-parola"_qs, u"yeni-parola"_qs).status, 200);
+    }
+
+    void resetPasswordMustBeChangedFirst()
+    {
+        QVERIFY(startBehindProxy());
+        QVERIFY(fixture().resetPassword(u"ayse"_qs, u"gecici-parola"_qs));
+        // Unlike the initial password, a temporary one works from anywhere.
+        QCOMPARE(loginFrom("203.0.113.5", u"ayse"_qs, u"gecici-parola"_qs), 200);
+        const ApiReply reply = client().login(u"ayse"_qs, u"gecici-parola"_qs);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.json.value(u"mustChangePassword"_qs), QJsonValue(true));
+        const Tokens tokens = ServerClient::tokensOf(reply);
+        // Until it is changed the session does nothing else, and keeps saying so.
+        const ApiReply refused = client().sendQuery(tokens.access);
+        QCOMPARE(refused.status, 403);
+        QCOMPARE(refused.code(), u"password_change_required"_qs);
+        const ApiReply renewed = client().refresh(tokens.refresh);
+        QCOMPARE(renewed.json.value(u"mustChangePassword"_qs), QJsonValue(true));
+        const Tokens current = ServerClient::tokensOf(renewed);
+        QCOMPARE(changePassword(current.access, u"gecici-parola"_qs, u"kendi-parolam"_qs).status,
+                 200);
+        QCOMPARE(client().sendQuery(current.access).status, 202);
+        const ApiReply again = client().login(u"ayse"_qs, u"kendi-parolam"_qs);
+        QCOMPARE(again.json.value(u"mustChangePassword"_qs), QJsonValue(false));
     }
 
     void failuresPerNameAreLimited()
@@ -951,7 +1086,7 @@ private Q_SLOTS:
                         u"UPDATE download_events SET nan_fixed = 4611686018427387904,"
                         " coords_transformed = 4611686018427387904"_qs));
         const UsageReport report = blockingWait(fixture().server().core().database().run(
-            [](Store &store) { return store.usageReport(0, 0, u"sorgu limit"_qs, 10); }));
+            [](Store &store) { return store.usageReport(0, 0, u"sorgu limit"_qs); }));
         QCOMPARE(report.dxfRepairs, 2);
         QCOMPARE(report.nanFixed, std::numeric_limits<qint64>::max());
         QCOMPARE(report.coordsTransformed, std::numeric_limits<qint64>::max());

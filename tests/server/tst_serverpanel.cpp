@@ -235,7 +235,8 @@ private Q_SLOTS:
         QList<std::pair<QString, QString>> fields = {
             {u"user"_qs, u"ayse"_qs},         {u"username"_qs, u"yeni"_qs},
             {u"password"_qs, u"parola-x"_qs}, {u"current"_qs, u"yonetici-parola"_qs},
-            {u"new"_qs, u"baska-parola"_qs},  {u"repeat"_qs, u"baska-parola"_qs}};
+            {u"new"_qs, u"baska-parola"_qs},  {u"repeat"_qs, u"baska-parola"_qs},
+            {u"confirm"_qs, u"yes"_qs}};
         if (token != u"none"_qs)
             fields.append({u"_csrf"_qs, token});
         const ApiReply refused = post(path, fields, false);
@@ -285,24 +286,55 @@ private Q_SLOTS:
         QVERIFY(QString::fromUtf8(duplicate.body).contains(u"value=\"DENIZ\""_qs));
 
         const Tokens tokens = ServerClient::tokensOf(signedIn);
-        QCOMPARE(post(u"/admin/users/disable"_qs, {{u"user"_qs, u"deniz"_qs}}).status, 303);
+        // Disabling asks first: the button's form leads to a question, and only its own
+        // button, which sends the form again confirmed, acts.
+        const ApiReply question = post(u"/admin/users/disable"_qs, {{u"user"_qs, u"deniz"_qs}});
+        QCOMPARE(question.status, 200);
+        const QString asked = QString::fromUtf8(question.body);
+        QVERIFY(asked.contains(u"“deniz” devre dışı bırakılsın mı?"_qs));
+        QVERIFY(asked.contains(u"name=\"confirm\" value=\"yes\""_qs));
+        QVERIFY(asked.contains(u"href=\"/admin/users\">Vazgeç</a>"_qs));
+        QCOMPARE(client().sendQuery(tokens.access).status, 202);
+        QCOMPARE(post(u"/admin/users/disable"_qs,
+                      {{u"user"_qs, u"deniz"_qs}, {u"confirm"_qs, u"yes"_qs}})
+                     .status,
+                 303);
         QCOMPARE(client().sendQuery(tokens.access).status, 401);
         QCOMPARE(client().login(u"deniz"_qs, u"deniz-parola"_qs).status, 403);
         QCOMPARE(post(u"/admin/users/enable"_qs, {{u"user"_qs, u"deniz"_qs}}).status, 303);
         const Tokens again =
             ServerClient::tokensOf(client().login(u"deniz"_qs, u"deniz-parola"_qs));
 
-        const ApiReply revoked = post(u"/admin/users/revoke"_qs, {{u"user"_qs, u"deniz"_qs}});
+        const ApiReply revokeQuestion =
+            post(u"/admin/users/revoke"_qs, {{u"user"_qs, u"deniz"_qs}});
+        QCOMPARE(revokeQuestion.status, 200);
+        QVERIFY(QString::fromUtf8(revokeQuestion.body)
+                    .contains(u"“deniz” kullanıcısının oturumları kapatılsın mı?"_qs));
+        QCOMPARE(client().sendQuery(again.access).status, 202);
+        const ApiReply revoked = post(u"/admin/users/revoke"_qs,
+                                      {{u"user"_qs, u"deniz"_qs}, {u"confirm"_qs, u"yes"_qs}});
         QVERIFY(QString::fromUtf8(follow(revoked).body)
                     .contains(u"“deniz” kullanıcısının 1 oturumu kapatıldı."_qs));
         QCOMPARE(client().sendQuery(again.access).status, 401);
 
-        QCOMPARE(post(u"/admin/users/password"_qs,
-                      {{u"user"_qs, u"deniz"_qs}, {u"password"_qs, u"yeni-deniz"_qs}})
-                     .status,
-                 303);
+        // A reset asks for the new password twice, and its owner is to change it first.
+        const ApiReply mismatch = post(u"/admin/users/password"_qs, {{u"user"_qs, u"deniz"_qs},
+                                                                     {u"password"_qs, u"yeni-deniz"_qs},
+                                                                     {u"repeat"_qs, u"yeni-denız"_qs}});
+        QCOMPARE(mismatch.status, 400);
+        QVERIFY(QString::fromUtf8(mismatch.body).contains(u"Şifreler birbiriyle aynı değil."_qs));
+        QCOMPARE(client().login(u"deniz"_qs, u"yeni-deniz"_qs).status, 401);
+        const ApiReply reset = post(u"/admin/users/password"_qs, {{u"user"_qs, u"deniz"_qs},
+                                                                  {u"password"_qs, u"yeni-deniz"_qs},
+                                                                  {u"repeat"_qs, u"yeni-deniz"_qs}});
+        QCOMPARE(reset.status, 303);
+        const QString afterReset = QString::fromUtf8(follow(reset).body);
+        QVERIFY(afterReset.contains(u"İlk girişte yeni bir şifre belirlemesi istenecek."_qs));
+        QVERIFY(afterReset.contains(u"Geçici şifre: ilk girişte değiştirilecek"_qs));
         QCOMPARE(client().login(u"deniz"_qs, u"deniz-parola"_qs).status, 401);
-        QCOMPARE(client().login(u"deniz"_qs, u"yeni-deniz"_qs).status, 200);
+        const ApiReply temporary = client().login(u"deniz"_qs, u"yeni-deniz"_qs);
+        QCOMPARE(temporary.status, 200);
+        QCOMPARE(temporary.json.value(u"mustChangePassword"_qs), QJsonValue(true));
 
         const ApiReply self = post(u"/admin/users/disable"_qs, {{u"user"_qs, u"admin"_qs}});
         QCOMPARE(self.status, 400);
@@ -392,13 +424,65 @@ private Q_SLOTS:
             const QString page = QString::fromUtf8(reply.body);
             QVERIFY(page.contains(u"<svg class=\"chart\""_qs));
             QVERIFY(page.contains(u"<div class=\"value\">2</div>"_qs));  // queries
-            QVERIFY(page.contains(u"Başarı oranı %50.0"_qs));
+            QVERIFY(page.contains(u"Başarı oranı %50,0"_qs));
+            QVERIFY(page.contains(u"Tarayıcı modunda yapılan indirmeler sayılmaz"_qs));
             QVERIFY(page.contains(u"14 NaN değer, 96 koordinat"_qs));
             QVERIFY(page.contains(u"Günlük TKGM sorgu limitiniz dolmuş görünüyor."_qs));
             QVERIFY(page.contains(u"<td>DXF</td>"_qs) && page.contains(u"<td>PDF</td>"_qs));
             QVERIFY(page.contains(days == u"7"_qs ? u"aria-current=\"page\">Son 7 gün"_qs
                                                   : u"aria-current=\"page\">Son 30 gün"_qs));
         }
+    }
+
+    void frequentErrorsGroupByKind()
+    {
+        const Tokens tokens = ServerClient::tokensOf(client().login(u"ayse"_qs, u"ayse-parola"_qs));
+        const QStringList errors = {
+            u"İndirme hatası: HttpException: Sunucu hata kodu döndürdü: 503 — "
+            "https://cbsapi.example.org/api/parsel/download/dxf/104213/101/5"_qs,
+            u"İndirme hatası: HttpException: Sunucu hata kodu döndürdü: 503 — "
+            "https://cbsapi.example.org/api/parsel/download/dxf/104213/2045/17"_qs,
+            u"İndirme hatası: HttpException: Sunucu hata kodu döndürdü: 404 — "
+            "https://cbsapi.example.org/api/parsel/download/pdf/99/1/1"_qs,
+            u"İndirme hatası: TransferError: Sunucunun yanıtı yarıda kesildi: 52340 bayt "
+            "bildirildi, 1024 bayt geldi."_qs,
+            u"İndirme hatası: FileSystemException: Dosya kaydedilemedi: Disk dolu — "
+            "/home/ayse/İndirilenler/tkgm-parsel-104213-101-5.dxf"_qs,
+        };
+        for (const QString &error : errors) {
+            QCOMPARE(client()
+                         .sendDownload(tokens.access,
+                                       {{u"success"_qs, false},
+                                        {u"fileSize"_qs, QJsonValue::Null},
+                                        {u"dxfFixed"_qs, false},
+                                        {u"nanFixed"_qs, QJsonValue::Null},
+                                        {u"coordsTransformed"_qs, QJsonValue::Null},
+                                        {u"errorMessage"_qs, error}})
+                         .status,
+                     202);
+        }
+        signInAsAdmin();
+        const QString page = QString::fromUtf8(get(u"/admin/usage"_qs).body);
+        const auto row = [&](const QString &kind) {
+            const qsizetype at = page.indexOf(u"<td class=\"message\">"_qs + kind);
+            if (at < 0)
+                return -1;
+            const auto count = QRegularExpression(u"<td class=\"num\">(\\d+)</td>"_qs)
+                                   .match(page, at);
+            return count.captured(1).toInt();
+        };
+        QCOMPARE(row(u"İndirme hatası: HttpException: Sunucu hata kodu döndürdü: # — "
+                     "https://cbsapi.example.org/…"_qs),
+                 3);
+        QCOMPARE(row(u"İndirme hatası: TransferError: Sunucunun yanıtı yarıda kesildi: # bayt "
+                     "bildirildi, # bayt geldi."_qs),
+                 1);
+        QCOMPARE(row(u"İndirme hatası: FileSystemException: Dosya kaydedilemedi: Disk dolu — …"_qs),
+                 1);
+        // One of the kind's own texts stands beside it.
+        QVERIFY(page.contains(u"<div class=\"muted small\">Örnek: İndirme hatası: HttpException: "
+                              "Sunucu hata kodu döndürdü: 404 — https://cbsapi.example.org/api/"
+                              "parsel/download/pdf/99/1/1</div>"_qs));
     }
 
     void noticesCannotBeForged()
@@ -409,7 +493,8 @@ private Q_SLOTS:
             QString::fromUtf8(get(u"/admin/users?done=disabled&user=ayse"_qs).body);
         QVERIFY(!forged.contains(u"devre dışı bırakıldı"_qs));
 
-        const ApiReply disabled = post(u"/admin/users/disable"_qs, {{u"user"_qs, u"ayse"_qs}});
+        const ApiReply disabled = post(u"/admin/users/disable"_qs,
+                                       {{u"user"_qs, u"ayse"_qs}, {u"confirm"_qs, u"yes"_qs}});
         QCOMPARE(disabled.status, 303);
         const QString notice = setCookie(disabled, u"zv_notice"_qs);
         QVERIFY2(notice.contains(u"; Path=/admin; HttpOnly; SameSite=Strict"_qs),

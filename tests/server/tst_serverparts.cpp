@@ -1,14 +1,56 @@
 // The service's small pieces of text handling: log-line quoting, durations, database URLs,
-// listen addresses, proxy subnets, X-Forwarded-For and user names.
+// listen addresses, proxy subnets, X-Forwarded-For, user names, the kinds of reported errors,
+// and the contrast of the panel's filled controls.
 #include "clientaddress.h"
+#include "contrast.h"
 #include "databasetarget.h"
+#include "errorkind.h"
 #include "httpserver.h"
 #include "serverlog.h"
 #include "serversettings.h"
+#include "panelpages.h"
 #include "username.h"
 #include "zemvistaserver.h"
 
+#include <QRegularExpression>
 #include <QTest>
+
+namespace {
+
+// The colour variables of one :root block of the style sheet, from `from` on.
+QHash<QString, QRgb> cssVariables(const QString &css, qsizetype from)
+{
+    QHash<QString, QRgb> variables;
+    const qsizetype end = css.indexOf(u'}', from);
+    static const QRegularExpression variable(u"--(\\w+):#([0-9a-f]{6});"_qs);
+    for (auto it = variable.globalMatch(css.mid(from, end - from)); it.hasNext();) {
+        const auto match = it.next();
+        variables.insert(match.captured(1), 0xFF000000u | match.captured(2).toUInt(nullptr, 16));
+    }
+    return variables;
+}
+
+// Every colour a declaration's value names: its variables and its literal colours.
+QList<QRgb> coloursOf(const QString &value, const QHash<QString, QRgb> &variables, bool *known)
+{
+    QList<QRgb> colours;
+    static const QRegularExpression colour(u"var\\(--(\\w+)\\)|#([0-9a-fA-F]{6}|[0-9a-fA-F]{3})\\b"_qs);
+    for (auto it = colour.globalMatch(value); it.hasNext();) {
+        const auto match = it.next();
+        if (!match.captured(1).isEmpty()) {
+            *known = *known && variables.contains(match.captured(1));
+            colours.append(variables.value(match.captured(1)));
+        } else {
+            QString hex = match.captured(2);
+            if (hex.size() == 3)
+                hex = QString(hex[0]) + hex[0] + hex[1] + hex[1] + hex[2] + hex[2];
+            colours.append(0xFF000000u | hex.toUInt(nullptr, 16));
+        }
+    }
+    return colours;
+}
+
+}  // namespace
 
 class TestServerParts : public QObject
 {
@@ -215,6 +257,107 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(bool, same);
         QCOMPARE(UserName::folded(stored) == UserName::folded(typed), same);
+    }
+
+    void errorKinds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kind");
+        QTest::addRow("no number") << u"TkgmApiException: Parsel bulunamadı."_qs
+                                   << u"TkgmApiException: Parsel bulunamadı."_qs;
+        QTest::addRow("status and address")
+            << u"Sunucu hata kodu döndürdü: 503 — https://cbsapi.example.org/api/parsel/1/2?x=3"_qs
+            << u"Sunucu hata kodu döndürdü: # — https://cbsapi.example.org/…"_qs;
+        QTest::addRow("byte counts")
+            << u"Sunucunun yanıtı yarıda kesildi: 52340 bayt bildirildi, 1024 bayt geldi."_qs
+            << u"Sunucunun yanıtı yarıda kesildi: # bayt bildirildi, # bayt geldi."_qs;
+        QTest::addRow("parcel id and file name")
+            << u"Ada 101/5 için tkgm-parsel-104213-101-5.dxf alınamadı"_qs
+            << u"Ada # için tkgm-parsel-#.dxf alınamadı"_qs;
+        QTest::addRow("thousands with a narrow space")
+            << u"en çok 10 485 760 bayt"_qs << u"en çok # bayt"_qs;
+        QTest::addRow("decimal number") << u"limit 1.5 kat aşıldı"_qs << u"limit # kat aşıldı"_qs;
+        QTest::addRow("Unix path")
+            << u"Dosya kaydedilemedi: Disk dolu — /home/ayse/tkgm-parsel-1-2-3.dxf"_qs
+            << u"Dosya kaydedilemedi: Disk dolu — …"_qs;
+        QTest::addRow("Windows path")
+            << u"Dosya kaydedilemedi: Erişim engellendi — C:\\Users\\Ayşe\\parsel 7.dxf"_qs
+            << u"Dosya kaydedilemedi: Erişim engellendi — …"_qs;
+        QTest::addRow("dash before words stays")
+            << u"Sunucu yanıt vermedi — bağlantı koptu"_qs
+            << u"Sunucu yanıt vermedi — bağlantı koptu"_qs;
+    }
+
+    void errorKinds()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, kind);
+        QCOMPARE(ErrorKind::of(text), kind);
+    }
+
+    // Every rule of the panel's style sheet that sets both a background and a text colour is
+    // text on a filled control: each colour of its background, gradient stops included, must
+    // stand 4.5 : 1 against the text, in the light and in the dark scheme.
+    void panelTextOnFilledControls_data()
+    {
+        QTest::addColumn<QString>("selector");
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<bool>("dark");
+        const QString css = QString::fromUtf8(PanelPages::styleSheet());
+        const QHash<QString, QRgb> schemes[] = {
+            cssVariables(css, css.indexOf(u":root{"_qs)),
+            cssVariables(css, css.indexOf(u"(prefers-color-scheme:dark){:root{"_qs))};
+        QVERIFY(schemes[0].contains(u"onGradient"_qs) && schemes[1].contains(u"primary"_qs));
+        static const QRegularExpression rule(u"([^{}\\n]+)\\{([^{}]*)\\}"_qs);
+        int rules = 0;
+        for (auto it = rule.globalMatch(css); it.hasNext();) {
+            const auto match = it.next();
+            QHash<QString, QString> declarations;
+            for (const QString &declaration : match.captured(2).split(u';')) {
+                const qsizetype colon = declaration.indexOf(u':');
+                if (colon > 0)
+                    declarations.insert(declaration.left(colon).trimmed(),
+                                        declaration.mid(colon + 1).trimmed());
+            }
+            const QString background = declarations.value(u"background"_qs);
+            // "none" and the like fill nothing: the text stands on what lies behind.
+            if (!declarations.contains(u"color"_qs) ||
+                !(background.contains(u"var(--"_qs) || background.contains(u'#')))
+                continue;
+            ++rules;
+            for (const bool dark : {false, true}) {
+                QTest::addRow("%s, %s", qPrintable(match.captured(1).trimmed()),
+                              dark ? "dark" : "light")
+                    << match.captured(1).trimmed() << declarations.value(u"background"_qs)
+                    << declarations.value(u"color"_qs) << dark;
+            }
+        }
+        QVERIFY2(rules >= 8, "the style sheet's filled controls were not found");
+    }
+
+    void panelTextOnFilledControls()
+    {
+        QFETCH(QString, background);
+        QFETCH(QString, colour);
+        QFETCH(bool, dark);
+        const QString css = QString::fromUtf8(PanelPages::styleSheet());
+        const QHash<QString, QRgb> variables = cssVariables(
+            css, dark ? css.indexOf(u"(prefers-color-scheme:dark){:root{"_qs)
+                      : css.indexOf(u":root{"_qs));
+        bool known = true;
+        const QList<QRgb> inks = coloursOf(colour, variables, &known);
+        const QList<QRgb> fills = coloursOf(background, variables, &known);
+        QVERIFY2(known, "a colour variable that the style sheet does not define");
+        QCOMPARE(inks.size(), 1);
+        QVERIFY(!fills.isEmpty());
+        for (const QRgb fill : fills) {
+            const double ratio = Contrast::ratio(fill, inks.first());
+            QVERIFY2(ratio >= Contrast::minimumForText,
+                     qPrintable(u"#%1 on #%2: %3 : 1"_qs.arg(inks.first() & 0xFFFFFF, 6, 16)
+                                    .arg(fill & 0xFFFFFF, 6, 16)
+                                    .arg(ratio, 0, 'f', 2)));
+        }
     }
 
     void userNamesAreKeptInNfc()

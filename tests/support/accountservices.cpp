@@ -16,7 +16,7 @@ AccountServices::~AccountServices()
 
 bool AccountServices::start()
 {
-    if (!m_server.start())
+    if (!m_server.start() || !m_server.settleInitialPassword())
         return false;
     m_client = std::make_unique<BackendClient>(m_server.origin(), m_network);
     m_session = std::make_unique<SessionController>(m_client.get(), &m_store);

@@ -23,11 +23,31 @@ const roles = [
   "outline", "outlineVariant", "inverseSurface", "inverseOnSurface", "shadow", "scrim",
 ];
 
+// WCAG 2 contrast of two colours.
+function ratio(a, b) {
+  const lum = (hex) => {
+    const c = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16) / 255)
+      .map((v) => (v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4));
+    return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+  };
+  const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p);
+  return (x + 0.05) / (y + 0.05);
+}
+
 function scheme(isDark) {
   const s = new SchemeTonalSpot(Hct.fromInt(argbFromHex(seed)), isDark, 0.0);
   const out = {};
   for (const role of roles) out[role] = hexFromArgb(MaterialDynamicColors[role].getArgb(s)).toUpperCase();
   Object.assign(out, fixed[isDark ? "dark" : "light"]);
+  // A fixed colour keeps the derived text colour only where it stays readable on it (4.5 : 1);
+  // otherwise its text is its own hue at the darkest or lightest tone.
+  for (const role of Object.keys(fixed.light).filter((r) => r !== "surface")) {
+    const on = "on" + role[0].toUpperCase() + role.slice(1);
+    if (ratio(out[role], out[on]) >= 4.5) continue;
+    const hct = Hct.fromInt(argbFromHex(out[role]));
+    const tone = hct.tone >= 60 ? 10 : 100;
+    out[on] = hexFromArgb(Hct.from(hct.hue, Math.min(hct.chroma, 24), tone).toInt()).toUpperCase();
+  }
   return out;
 }
 

@@ -1,8 +1,11 @@
 // Scenes of the account screens: the login screen idle, refused, busy, after the session
-// ended on the server, the forgotten-password help, and the account menu of the native app bar.
+// ended on the server, the forgotten-password help, the account menu of the native app bar,
+// the change of one's own password, and the change asked for first after an administrator's
+// reset.
 #include "accountscenes.h"
 
 #include <serverfixture.h>
+#include <services/qmlsingletons.h>
 #include <sessioncontroller.h>
 
 #include <QCoro/QCoroTimer>
@@ -62,6 +65,8 @@ QCoro::Task<> prepareSession(SessionController &session, SceneSecureStore &store
         // Every login scene starts without a remembered name.
         co_await store.remove(SessionController::rememberedUsernameKey);
     }
+    if (signedIn && session.isSignedIn() && session.mustChangePassword())
+        co_await session.logout();
     if (signedIn && !session.isSignedIn()) {
         const AuthResult result =
             co_await session.login(QStringLiteral("admin"), QStringLiteral("kumru"), false);
@@ -123,5 +128,39 @@ QList<Scene> accountScenes(SceneSecureStore *store, SessionController *session,
              scene.click(scene.item(QStringLiteral("accountMenuButton")));
              co_await scene.settle(400);
          }},
+        // "Şifremi değiştir", refused once: the rules, the fields and the backend's message.
+        {QStringLiteral("password-change"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             scene.click(scene.item(QStringLiteral("accountMenuButton")));
+             co_await scene.waitFor(QStringLiteral("changePasswordMenuItem"));
+             co_await scene.settle(300);
+             scene.click(scene.item(QStringLiteral("changePasswordMenuItem")));
+             co_await scene.waitFor(QStringLiteral("currentPasswordField"));
+             co_await scene.settle(300);
+             typeText(scene.root, QStringLiteral("yanlış"));
+             QTest::keyClick(scene.root, Qt::Key_Return);
+             typeText(scene.root, QStringLiteral("yeni-şifre"));
+             QTest::keyClick(scene.root, Qt::Key_Return);
+             typeText(scene.root, QStringLiteral("yeni-şifre"));
+             QTest::keyClick(scene.root, Qt::Key_Return);
+             co_await scene.waitFor(QStringLiteral("passwordChangeErrorText"));
+             co_await scene.settle(400);
+         }},
+        // A password reset in the panel: the new one is asked for before the home shell.
+        {QStringLiteral("password-change-forced"),
+         [server](SceneContext &scene) -> QCoro::Task<> {
+             SessionController *session = SessionControllerForeign::instance;
+             if (!server->resetPassword(QStringLiteral("deniz"), QStringLiteral("gecici"))) {
+                 (void)server->addUser(QStringLiteral("deniz"), QStringLiteral("ilk"),
+                                       QStringLiteral("user"), QStringLiteral("Deniz Şahin"));
+                 (void)server->resetPassword(QStringLiteral("deniz"), QStringLiteral("gecici"));
+             }
+             const AuthResult result =
+                 co_await session->login(QStringLiteral("deniz"), QStringLiteral("gecici"), false);
+             Q_UNUSED(result)
+             co_await scene.waitFor(QStringLiteral("passwordChangeScreen"));
+             co_await scene.settle(500);
+         },
+         false},
     };
 }

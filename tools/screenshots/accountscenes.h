@@ -32,6 +32,7 @@ private:
 // Signs in as the administrator, or out, as the next scene needs.
 QCoro::Task<> prepareSession(SessionController &session, SceneSecureStore &store, bool signedIn);
 
-// The session and the server let a scene end the session on the server's side.
+// The session and the server let a scene end the session on the server's side or reset a
+// user's password.
 [[nodiscard]] QList<Scene> accountScenes(SceneSecureStore *store, SessionController *session,
                                          ServerFixture *server);

@@ -45,7 +45,7 @@ QCoro::Task<> pickUnit(SceneContext &scene, QString field, QString unit)
 
 QCoro::Task<> openBatchPage(SceneContext &scene)
 {
-    scene.click(scene.item(QStringLiteral("appMenuButton")));
+    scene.click(scene.item(QStringLiteral("overflowMenuButton")));
     co_await scene.settle(300);
     scene.click(scene.item(QStringLiteral("batchMenuItem")));
     co_await waitForItem(scene, QStringLiteral("batchPage"));
@@ -115,7 +115,7 @@ QList<Scene> batchScenes()
     return {
         {QStringLiteral("app-menu"),
          [](SceneContext &scene) -> QCoro::Task<> {
-             scene.click(scene.item(QStringLiteral("appMenuButton")));
+             scene.click(scene.item(QStringLiteral("overflowMenuButton")));
              co_await scene.settle();
          }},
         {QStringLiteral("batch-empty"),

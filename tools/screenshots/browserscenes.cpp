@@ -103,7 +103,7 @@ QList<Scene> browserScenes()
         {QStringLiteral("browser-menu"),
          [](SceneContext &scene) -> QCoro::Task<> {
              co_await openBrowserMode(scene);
-             scene.click(scene.item(QStringLiteral("menuButton")));
+             scene.click(scene.item(QStringLiteral("overflowMenuButton")));
              co_await scene.settle(400);
          }},
         // A real download, held in its save step: the strip says the file is being fetched.

@@ -111,6 +111,8 @@ int main(int argc, char *argv[])
         QCursor::setPos(screen, screen->geometry().bottomRight());
 
     SceneSecureStore store;
+    // The backend is a real server with a fresh installation's administrator.
+    ServerFixture server;
     const QString outDir = parser.value(QStringLiteral("out"));
     QDir().mkpath(outDir);
 
@@ -133,9 +135,7 @@ int main(int argc, char *argv[])
                                   standin.apiBase(), webStorage.path());
     BrowserProfileForeign::instance = &browserProfile;
 
-    // The backend is a real server with a fresh installation's administrator.
-    ServerFixture server;
-    if (!server.start()) {
+    if (!server.start() || !server.settleInitialPassword()) {
         QTextStream(stderr) << server.errorString() << "\n";
         return 1;
     }

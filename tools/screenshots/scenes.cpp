@@ -90,6 +90,12 @@ QList<Scene> allScenes()
              co_await scene.settle();
              QTest::keyClick(scene.root, Qt::Key_Return);
          }},
+        // The overflow menu both modes share, here with native mode's entries.
+        {QStringLiteral("overflow-menu"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             scene.click(scene.item(QStringLiteral("overflowMenuButton")));
+             co_await scene.settle();
+         }},
         {QStringLiteral("theme-menu"),
          [](SceneContext &scene) -> QCoro::Task<> {
              scene.click(scene.item(QStringLiteral("themeMenuButton")));

@@ -19,6 +19,7 @@ ToolBar {
     RowLayout {
         id: row
         anchors.fill: parent
-        spacing: 12
+        // Narrow windows keep every control and give up space between them.
+        spacing: bar.width < 560 ? 4 : 12
     }
 }

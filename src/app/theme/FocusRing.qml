@@ -6,6 +6,7 @@ import Zemvista.Theme
 // control's shape while the focus came from the keyboard. Placed in the control's background,
 // filling it; `inset` draws it inside the shape where the outside would be cut off (tabs).
 Rectangle {
+    objectName: "focusRing"
     required property T.Control control
     property real shapeRadius: 0
     property bool inset: false

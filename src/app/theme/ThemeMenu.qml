@@ -37,6 +37,18 @@ Menu {
             visible: choice.checked
         }
         leftPadding: 16
+        background: Item {
+            implicitHeight: 44
+            Rectangle {
+                anchors.fill: parent
+                color: Theme.onSurface
+                opacity: choice.down ? 0.12 : choice.highlighted || choice.hovered ? 0.08 : 0
+            }
+            FocusRing {
+                control: choice
+                inset: true
+            }
+        }
         contentItem: Text {
             leftPadding: 32
             text: choice.text

@@ -19,7 +19,7 @@ inline constexpr Role light[] = {
     {"onPrimaryContainer", 0xFF005141},
     {"inversePrimary", 0xFF86D6BE},
     {"secondary", 0xFFE8A33D},
-    {"onSecondary", 0xFFFFFFFF},
+    {"onSecondary", 0xFF2A1800},
     {"secondaryContainer", 0xFFCDE9DE},
     {"onSecondaryContainer", 0xFF344C44},
     {"tertiary", 0xFF416277},

@@ -1,5 +1,6 @@
 #include "theme.h"
 
+#include "contrast.h"
 #include "palette.h"
 
 #include <QEvent>
@@ -44,6 +45,21 @@ QColor Theme::colour(const char *role) const
     }
     Q_UNREACHABLE();
     return {};
+}
+
+QColor Theme::gradientStart() const
+{
+    return QColor::fromRgb(Contrast::brandGradient(dark()).start);
+}
+
+QColor Theme::gradientEnd() const
+{
+    return QColor::fromRgb(Contrast::brandGradient(dark()).end);
+}
+
+QColor Theme::onGradient() const
+{
+    return QColor::fromRgb(Contrast::brandGradient(dark()).ink);
 }
 
 bool Theme::systemIsDark()

@@ -53,6 +53,14 @@ class Theme : public QObject
     Q_PROPERTY(QColor inverseOnSurface READ inverseOnSurface NOTIFY coloursChanged)
     Q_PROPERTY(QColor shadow READ shadow NOTIFY coloursChanged)
     Q_PROPERTY(QColor scrim READ scrim NOTIFY coloursChanged)
+    // The primary-to-secondary gradient of filled controls with text (the sign-in button, the
+    // account tile) and the colour of that text, at least 4.5 : 1 against every stop.
+    Q_PROPERTY(QColor gradientStart READ gradientStart NOTIFY coloursChanged)
+    Q_PROPERTY(QColor gradientEnd READ gradientEnd NOTIFY coloursChanged)
+    Q_PROPERTY(QColor onGradient READ onGradient NOTIFY coloursChanged)
+    // The hover, press and focus veil of a filled control: black in the light theme, white in
+    // the dark one, so that the state deepens the contrast of the label rather than thins it.
+    Q_PROPERTY(QColor filledStateLayer READ filledStateLayer NOTIFY coloursChanged)
 
     Q_PROPERTY(QString fontFamily MEMBER m_fontFamily CONSTANT)
     Q_PROPERTY(QString iconFontFamily MEMBER m_iconFontFamily CONSTANT)
@@ -122,6 +130,10 @@ public:
     [[nodiscard]] QColor inverseOnSurface() const { return colour("inverseOnSurface"); }
     [[nodiscard]] QColor shadow() const { return colour("shadow"); }
     [[nodiscard]] QColor scrim() const { return colour("scrim"); }
+    [[nodiscard]] QColor gradientStart() const;
+    [[nodiscard]] QColor gradientEnd() const;
+    [[nodiscard]] QColor onGradient() const;
+    [[nodiscard]] QColor filledStateLayer() const { return dark() ? Qt::white : Qt::black; }
 
     [[nodiscard]] static QString monoFontFamily();
     [[nodiscard]] static QVariantList standardEasing();
