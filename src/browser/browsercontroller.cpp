@@ -84,7 +84,7 @@ void BrowserController::attachView(QObject *view)
     if (!view || m_view)
         return;
     if (!m_profile) {
-        qCWarning(zemvistaBrowser) << "browser screen has no web profile";
+        qCWarning(lcBrowser) << "browser screen has no web profile";
         return;
     }
     m_view = view;
@@ -98,7 +98,7 @@ void BrowserController::attachView(QObject *view)
     for (const QWebEngineScript &script : {channelScript, interceptor}) {
         if (!scripts ||
             !QMetaObject::invokeMethod(scripts, "insert", Q_ARG(QWebEngineScript, script)))
-            qCWarning(zemvistaBrowser) << "cannot add the user script" << script.name();
+            qCWarning(lcBrowser) << "cannot add the user script" << script.name();
     }
 
     m_channel = new QQmlWebChannel(this);
@@ -169,7 +169,7 @@ void BrowserController::onLoadingChanged(const QWebEngineLoadingInfo &info)
 
 void BrowserController::loadStarted(const QString &url)
 {
-    qCInfo(zemvistaBrowser).noquote() << "[onLoadStart]" << url;
+    qCInfo(lcBrowser).noquote() << "[onLoadStart]" << url;
     // A navigation taken over never becomes a page; its start is no page load.
     if (!m_takenOver.contains(url))
         setStatus(AppStatus::loading(url));
@@ -221,14 +221,14 @@ void BrowserController::logConsoleMessage(int level, const QString &message)
 {
     static const char *const levels[] = {"LOG", "WARNING", "ERROR"};
     const char *name = level >= 0 && level < 3 ? levels[level] : "LOG";
-    qCInfo(zemvistaBrowser).noquote().nospace() << "[WebView/" << name << "] " << message;
+    qCInfo(lcBrowser).noquote().nospace() << "[WebView/" << name << "] " << message;
 }
 
 void BrowserController::onNavigationRequested(QWebEngineNavigationRequest *request)
 {
     const QString url = request->url().toString(QUrl::FullyEncoded);
     const bool mainFrame = request->isMainFrame();
-    qCInfo(zemvistaBrowser).noquote().nospace()
+    qCInfo(lcBrowser).noquote().nospace()
         << "[shouldOverrideUrlLoading] " << url
         << " (forMainFrame=" << (mainFrame ? "true" : "false") << ")";
     if (!m_profile || !NavigationPolicy(m_profile->apiBase()).intercepts(url, mainFrame))
@@ -251,7 +251,7 @@ void BrowserController::takeOverDownload(QWebEngineDownloadRequest *download)
     request.url = download->url().toString(QUrl::FullyEncoded);
     if (!download->suggestedFileName().isEmpty())
         request.fileName = download->suggestedFileName();
-    qCInfo(zemvistaBrowser).noquote() << "[onDownloadStart]" << request.url;
+    qCInfo(lcBrowser).noquote() << "[onDownloadStart]" << request.url;
     handleDownload(std::move(request));
 }
 
@@ -353,14 +353,14 @@ QCoro::Task<> BrowserController::handleDownload(DownloadRequest request)
     }
 
     if (!saved) {
-        qCWarning(zemvistaBrowser).noquote() << "[download] failed:" << request.url << "-" << error;
+        qCWarning(lcBrowser).noquote() << "[download] failed:" << request.url << "-" << error;
         if (self) {
             setStatus(AppStatus::downloadFailed(error));
             Q_EMIT snackBarRequested(downloadErrorPrefix + error);
         }
         co_return;
     }
-    qCInfo(zemvistaBrowser).noquote() << "[download] saved" << saved->savedPath;
+    qCInfo(lcBrowser).noquote() << "[download] saved" << saved->savedPath;
     if (!self)
         co_return;
     setStatus(AppStatus::saved(saved->fileName));

@@ -20,7 +20,7 @@ public:
     {
         const QString url = info.requestUrl().toString(QUrl::FullyEncoded);
         if (BrowserProfile::isDownloadResource(url))
-            qCInfo(zemvistaBrowser).noquote() << "[WebView/resource]" << url;
+            qCInfo(lcBrowser).noquote() << "[WebView/resource]" << url;
     }
 };
 
@@ -92,6 +92,6 @@ QQuickWebEngineProfile *BrowserProfile::profile()
 
     m_resourceLog = std::make_unique<ResourceLog>();
     m_profile->setUrlRequestInterceptor(m_resourceLog.get());
-    qCDebug(zemvistaBrowser) << "web profile" << m_profile->persistentStoragePath();
+    qCDebug(lcBrowser) << "web profile" << m_profile->persistentStoragePath();
     return m_profile;
 }

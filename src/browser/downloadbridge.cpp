@@ -31,7 +31,7 @@ DownloadBridge::DownloadBridge(BrowserController *controller)
 QFuture<QVariantMap> DownloadBridge::callHandler(const QString &name, const QJsonValue &argument)
 {
     if (name != handlerName) {
-        qCWarning(zemvistaBrowser).noquote() << "[bridge] no native handler named" << name;
+        qCWarning(lcBrowser).noquote() << "[bridge] no native handler named" << name;
         return answered({});
     }
     const std::optional<DownloadRequest> request = DownloadRequest::fromJson(argument);
@@ -39,7 +39,7 @@ QFuture<QVariantMap> DownloadBridge::callHandler(const QString &name, const QJso
         return answered({});
     const QUrl page = m_controller->pageUrl();
     if (!m_controller->profile() || !m_controller->profile()->isLandRegistryHost(page.host())) {
-        qCWarning(zemvistaBrowser).noquote()
+        qCWarning(lcBrowser).noquote()
             << "[zemvistaDownload] refused: the page" << page.toString(QUrl::FullyEncoded)
             << "is not the land registry's; report for" << request->url << "ignored";
         return answered({});

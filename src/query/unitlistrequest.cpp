@@ -45,7 +45,7 @@ QCoro::Task<> UnitListRequest::await(QCoro::Task<QList<UnitItem>> list)
         m_items = std::move(items);
         m_state = State::Loaded;
     } else {
-        qCDebug(zemvistaQuery) << "list request failed:" << errorText;
+        qCDebug(lcQuery) << "list request failed:" << errorText;
         m_errorText = errorText;
         m_state = State::Failed;
     }
