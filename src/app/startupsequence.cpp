@@ -14,7 +14,7 @@
 #include <buildsettings.h>
 #include <sessioncontroller.h>
 
-Q_LOGGING_CATEGORY(lcStartup, "zemvista.app")
+Q_LOGGING_CATEGORY(lcStartup, "zemvista.app", QtInfoMsg)
 
 StartupSequence::StartupSequence(QList<Step> steps) : m_steps(std::move(steps)) {}
 
