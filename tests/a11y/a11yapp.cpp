@@ -54,11 +54,12 @@ int main(int argc, char *argv[])
             if (signedIn != AuthResult::success)
                 QCoreApplication::exit(1);
         }
-        co_await StartupSequence::desktop(&session).run([&engine] {
+        QCoro::Task<> started = StartupSequence::desktop(&session).run([&engine] {
             engine.load(QUrl(QStringLiteral("qrc:/Zemvista/App/AppRoot.qml")));
             if (engine.rootObjects().isEmpty())
                 QCoreApplication::exit(1);
         });
+        co_await std::move(started);
     }();
     return app.exec();
 }

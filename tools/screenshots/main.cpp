@@ -49,7 +49,8 @@ void setThemeMode(QQmlEngine &engine, const QString &mode)
 QCoro::Task<int> renderAll(QList<Scene> scenes, QString outDir, TkgmStandin *standin,
                            SessionController *session, SceneSecureStore *store)
 {
-    co_await StartupSequence::desktop(session).run([] {});
+    QCoro::Task<> started = StartupSequence::desktop(session).run([] {});
+    co_await std::move(started);
     int failures = 0;
     for (const Scene &scene : scenes) {
         for (const Variant &variant : variants) {
