@@ -47,7 +47,8 @@ int main(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/"));
     // With --signed-out the program starts on the login screen, as a fresh installation does.
     const bool signIn = !app.arguments().contains(QStringLiteral("--signed-out"));
-    auto startup = [&]() -> QCoro::Task<> {
+    // Named, so that the captures outlive the task (a coroutine lambda reads them through itself).
+    const auto signInThenStart = [&]() -> QCoro::Task<> {
         if (signIn) {
             const AuthResult signedIn =
                 co_await session.login(QStringLiteral("admin"), QStringLiteral("kumru"), false);
@@ -60,6 +61,7 @@ int main(int argc, char *argv[])
                 QCoreApplication::exit(1);
         });
         co_await std::move(started);
-    }();
+    };
+    QCoro::Task<> startup = signInThenStart();
     return app.exec();
 }

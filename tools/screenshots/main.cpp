@@ -147,10 +147,12 @@ int main(int argc, char *argv[])
     TelemetryForeign::instance = &telemetry;
 
     int status = 0;
-    auto task = [&]() -> QCoro::Task<> {
+    // Named, so that the captures outlive the task (a coroutine lambda reads them through itself).
+    const auto renderThenExit = [&]() -> QCoro::Task<> {
         status = co_await renderAll(scenes, outDir, &standin, &session, &store);
         QCoreApplication::exit(status == 0 ? 0 : 1);
-    }();
+    };
+    QCoro::Task<> task = renderThenExit();
     app.exec();
     return status;
 }
