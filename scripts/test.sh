@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the dev preset and runs the whole test suite.
+# Installs what is missing, builds the dev preset and runs the whole test suite; then builds the
+# unit and net tests with AddressSanitizer and UndefinedBehaviorSanitizer (asan preset) and runs
+# them. Arguments go to the dev preset's ctest and select a subset: the sanitizer run is left out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -10,3 +12,8 @@ cmake --build --preset dev
 # without its sandbox.
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 ctest --preset dev -j2 "$@"
+if [ "$#" -eq 0 ]; then
+    cmake --preset asan
+    cmake --build --preset asan
+    ctest --preset asan -j2
+fi
