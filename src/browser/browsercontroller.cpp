@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QPromise>
+#include <QTimer>
 #include <QQmlWebChannel>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
@@ -370,7 +371,14 @@ QCoro::Task<> BrowserController::handleDownload(DownloadRequest request)
     Q_EMIT repairSheetRequested(QVariant::fromValue(*saved), sheet);
     saved.reset();
     co_await closed;
-    co_await QCoro::sleepFor(readyDelay);
+    if (!self)
+        co_return;
+    // A precise timer: the status row never turns back early.
+    QTimer pause;
+    pause.setTimerType(Qt::PreciseTimer);
+    pause.setSingleShot(true);
+    pause.start(readyDelay);
+    co_await pause;
     if (self)
         setStatus(AppStatus::ready());
 }
