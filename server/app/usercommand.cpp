@@ -108,7 +108,8 @@ int userCommand(const QStringList &arguments)
     SystemClock clock;
     try {
         ServiceCore core(adminSettings, clock);
-        blockingWait(core.open());
+        // The admin tool may start a new database, never change the schema under a server.
+        blockingWait(core.open(Store::SchemaChange::Create));
         AccountService &accounts = core.accounts();
         const auto problemText = [&](AccountProblem problem) {
             return describe(problem, name, settings->passwordMinLength);

@@ -72,6 +72,22 @@ ServerResponse invalidToken()
         .withHeader("WWW-Authenticate", "Bearer error=\"invalid_token\"");
 }
 
+// A refused renewal whose session the server ended: the program shows this on its login screen.
+ServerResponse sessionEnded(const QString &why)
+{
+    QString message;
+    if (why == u"disabled"_qs)
+        message = u"Hesabınız devre dışı bırakıldı. Yöneticinize başvurun."_qs;
+    else if (why == u"password_changed"_qs)
+        message = u"Şifreniz değiştirildiği için oturumunuz kapatıldı. Lütfen yeniden giriş yapın."_qs;
+    else if (why == u"admin"_qs)
+        message = u"Oturumunuz yönetici tarafından kapatıldı. Lütfen yeniden giriş yapın."_qs;
+    else
+        return invalidToken();
+    return ServerResponse::error(401, u"invalid_token"_qs, message)
+        .withHeader("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+}
+
 ServerResponse refusal(const AuthOutcome &outcome)
 {
     switch (outcome.refusal) {
@@ -87,7 +103,7 @@ ServerResponse refusal(const AuthOutcome &outcome)
                 .withHeader("Retry-After", QByteArray::number(outcome.retryAfterSeconds));
         }
         case AuthRefusal::InvalidToken:
-            return invalidToken();
+            return sessionEnded(outcome.sessionEnd);
         case AuthRefusal::Busy:
             return ServerResponse::error(
                        503, u"busy"_qs,

@@ -225,6 +225,7 @@ QCoro::Task<AuthOutcome> AuthService::refresh(QString refreshToken, QString clie
         Kind kind = Kind::Unknown;
         qint64 sessionId = 0;
         std::optional<UserRecord> user;
+        QString revokeReason;
     };
     AuthOutcome outcome;
     outcome.refusal = AuthRefusal::InvalidToken;
@@ -245,6 +246,7 @@ QCoro::Task<AuthOutcome> AuthService::refresh(QString refreshToken, QString clie
         r.user = store.findUserById(record->userId);
         if (record->sessionRevokedAt) {
             r.kind = Kind::Revoked;
+            r.revokeReason = record->sessionRevokeReason;
             return r;
         }
         const auto end = [&](Kind kind, const QString &reason) {
@@ -302,6 +304,18 @@ QCoro::Task<AuthOutcome> AuthService::refresh(QString refreshToken, QString clie
                 .add("user", user)
                 .add("addr", clientAddress)
                 .add("session", result.sessionId);
+            // The holder of the token had the session: they may learn why it ended. An
+            // account enabled again since is no longer disabled.
+            const bool active = result.user && result.user->active;
+            if (result.kind == Kind::Inactive)
+                outcome.sessionEnd = u"disabled"_qs;
+            else if (result.kind == Kind::Expired)
+                outcome.sessionEnd = u"expired"_qs;
+            else if (result.revokeReason == u"disabled"_qs)
+                outcome.sessionEnd = active ? u"admin"_qs : u"disabled"_qs;
+            else if (result.revokeReason == u"password_changed"_qs ||
+                     result.revokeReason == u"admin"_qs || result.revokeReason == u"expired"_qs)
+                outcome.sessionEnd = result.revokeReason;
             break;
         }
     }

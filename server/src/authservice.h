@@ -71,6 +71,9 @@ struct AuthOutcome
     std::optional<SessionGrant> grant;
     AuthRefusal refusal = AuthRefusal::None;
     qint64 retryAfterSeconds = 0;  // with RateLimited and Busy
+    // With a refused renewal: why the session ended, for the user ("disabled",
+    // "password_changed", "admin", "expired"); empty when that is not for them to know.
+    QString sessionEnd;
 };
 
 struct PanelSignIn

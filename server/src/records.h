@@ -50,6 +50,8 @@ struct RefreshTokenRecord
     qint64 expiresAt = 0;
     std::optional<qint64> usedAt;
     std::optional<qint64> sessionRevokedAt;
+    // Why the session was ended ("disabled", "password_changed", "admin", …); empty while open.
+    QString sessionRevokeReason;
 };
 
 // The signed-in user behind a valid access token.

@@ -65,7 +65,7 @@ UserRecord userFrom(const QSqlQuery &query, int first = 0)
 
 // Schema steps, applied in order; step N brings the schema from version N-1 to N. "{id}" is
 // the dialect's auto-numbered primary key.
-const QList<QStringList> schemaSteps = {
+const Store::SchemaSteps currentSchemaSteps = {
     {
         u"CREATE TABLE users ("
         " id {id},"
@@ -170,7 +170,7 @@ Store::Store(QSqlDatabase database, Dialect dialect, bool readOnly)
     : m_database(std::move(database)), m_dialect(dialect), m_readOnly(readOnly)
 {
     static_assert(latestSchemaVersion > 0);
-    Q_ASSERT(schemaSteps.size() == latestSchemaVersion);
+    Q_ASSERT(currentSchemaSteps.size() == latestSchemaVersion);
 }
 
 Store::~Store() = default;
@@ -186,17 +186,30 @@ QSqlQuery &Store::prepared(const QString &sql)
     return *m_statements.insert(sql, std::move(query));
 }
 
+StoreError::StoreError(const QSqlError &error) : std::runtime_error(error.text().toStdString())
+{
+    const QString code = error.nativeErrorCode();
+    bool numeric = false;
+    const int sqliteCode = code.toInt(&numeric) & 0xFF;
+    // SQLite: SQLITE_READONLY, SQLITE_IOERR, SQLITE_FULL; PostgreSQL: insufficient resources
+    // (53…, disk_full among them), system errors (58…), a read-only transaction.
+    m_storageFailure = numeric && code.size() < 5
+                           ? sqliteCode == 8 || sqliteCode == 10 || sqliteCode == 13
+                           : code.startsWith(u"53"_qs) || code.startsWith(u"58"_qs) ||
+                                 code == u"25006"_qs;
+}
+
 void Store::exec(QSqlQuery &query)
 {
     if (!query.exec())
-        throw StoreError(query.lastError().text().toStdString());
+        throw StoreError(query.lastError());
 }
 
 void Store::execPlain(const QString &sql)
 {
     QSqlQuery query(m_database);
     if (!query.exec(sql))
-        throw StoreError(query.lastError().text().toStdString());
+        throw StoreError(query.lastError());
 }
 
 template <typename... Args>
@@ -233,36 +246,61 @@ bool Store::alive()
     return query.exec(u"SELECT 1"_qs) && query.next();
 }
 
-Store::Migration Store::migrate()
+const Store::SchemaSteps &Store::schemaSteps()
+{
+    return currentSchemaSteps;
+}
+
+Store::Migration Store::migrate(SchemaChange allowed, const SchemaSteps &steps)
 {
     // Several instances may start at once: one migrates, the others wait and find it done.
     lockSetup();
-    execPlain(u"CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"_qs);
-    QSqlQuery read(m_database);
-    if (!read.exec(u"SELECT version FROM schema_version"_qs))
-        throw StoreError(read.lastError().text().toStdString());
-    Migration migration;
-    if (read.next()) {
-        migration.from = read.value(0).toInt();
-    } else {
-        execPlain(u"INSERT INTO schema_version (version) VALUES (0)"_qs);
+    const int latest = int(steps.size());
+    const bool hasVersionTable = m_database.tables().contains(u"schema_version"_qs);
+    if (!hasVersionTable && m_dialect == Dialect::Sqlite && !m_database.tables().isEmpty()) {
+        throw StoreError(
+            "the database has tables but no schema version: it is not a zemvista-server "
+            "database");
     }
-    read.finish();
-    if (migration.from > latestSchemaVersion) {
+    Migration migration;
+    bool hasVersionRow = false;
+    if (hasVersionTable) {
+        QSqlQuery read(m_database);
+        if (!read.exec(u"SELECT version FROM schema_version"_qs))
+            throw StoreError(read.lastError().text().toStdString());
+        if (read.next()) {
+            migration.from = read.value(0).toInt();
+            hasVersionRow = true;
+        }
+    }
+    migration.to = qMax(migration.from, latest);
+    if (migration.from > latest) {
         throw StoreError("the database has schema version " + std::to_string(migration.from) +
-                         ", newer than this program's " + std::to_string(latestSchemaVersion) +
+                         ", newer than this program's " + std::to_string(latest) +
                          "; use a newer zemvista-server");
     }
+    const bool isNew = !hasVersionRow;
+    if (migration.from == latest && !isNew)
+        return migration;
+    if (isNew && allowed == SchemaChange::None)
+        throw StoreError("the database has no schema yet; run 'zemvista-server migrate' first");
+    if (!isNew && allowed != SchemaChange::Upgrade) {
+        throw StoreError("the database has schema version " + std::to_string(migration.from) +
+                         ", older than this program's " + std::to_string(latest) +
+                         "; run 'zemvista-server migrate' first");
+    }
+    execPlain(u"CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"_qs);
+    if (!hasVersionRow)
+        execPlain(u"INSERT INTO schema_version (version) VALUES (0)"_qs);
     const QString identity = m_dialect == Dialect::Sqlite
                                  ? u"INTEGER PRIMARY KEY"_qs
                                  : u"BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"_qs;
-    for (int version = migration.from + 1; version <= latestSchemaVersion; ++version) {
-        for (QString statement : schemaSteps.at(version - 1))
+    for (int version = migration.from + 1; version <= latest; ++version) {
+        for (QString statement : steps.at(version - 1))
             execPlain(statement.replace(u"{id}"_qs, identity));
         applyDataStep(version);
         execPlain(u"UPDATE schema_version SET version = "_qs + QString::number(version));
     }
-    migration.to = latestSchemaVersion;
     return migration;
 }
 
@@ -306,6 +344,21 @@ void Store::refoldUsernames()
         run(u"UPDATE users SET username = ?, username_key = ? WHERE id = ?"_qs,
             UserName::normalised(row.username), key, row.id);
     }
+}
+
+void Store::probeWrite()
+{
+    execPlain(u"UPDATE schema_version SET version = version"_qs);
+}
+
+bool Store::checkpoint()
+{
+    if (m_dialect != Dialect::Sqlite)
+        return true;
+    QSqlQuery query(m_database);
+    // The first column is 1 when the checkpoint could not complete.
+    return query.exec(u"PRAGMA wal_checkpoint(TRUNCATE)"_qs) && query.next() &&
+           query.value(0).toInt() == 0;
 }
 
 void Store::lockSetup()
@@ -440,8 +493,8 @@ void Store::insertRefreshToken(const QString &digest, qint64 sessionId, qint64 n
 std::optional<RefreshTokenRecord> Store::findRefreshToken(const QString &digest)
 {
     QSqlQuery &query =
-        run(u"SELECT r.session_id, s.user_id, r.expires_at, r.used_at, s.revoked_at"
-            " FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id"
+        run(u"SELECT r.session_id, s.user_id, r.expires_at, r.used_at, s.revoked_at,"
+            " s.revoke_reason FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id"
             " WHERE r.digest = ?"_qs,
             digest);
     std::optional<RefreshTokenRecord> record;
@@ -452,6 +505,7 @@ std::optional<RefreshTokenRecord> Store::findRefreshToken(const QString &digest)
         record->expiresAt = query.value(2).toLongLong();
         record->usedAt = optionalInteger(query.value(3));
         record->sessionRevokedAt = optionalInteger(query.value(4));
+        record->sessionRevokeReason = query.value(5).toString();
     }
     query.finish();
     return record;

@@ -9,20 +9,29 @@
 #include "crypto.h"
 #include "database.h"
 #include "databasetarget.h"
+#include "servicecore.h"
 #include "zemvistaserver.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <limits>
 #include <memory>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -140,6 +149,69 @@ int loginThrough(quint16 port, const QList<QByteArray> &forwardedFor, const QStr
     request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     return statusOf(exchange(port, request));
 }
+
+// A disk that fills up under the server: a small tmpfs over `folder` in a mount namespace of
+// this process's own as root, otherwise a limit on the size of the files this process writes
+// (a write past it fails as one on a full disk does). makeRoom() frees space again.
+class FullDisk
+{
+public:
+    explicit FullDisk(const QString &folder) : m_folder(folder)
+    {
+        m_mounted =
+            ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=2m") == 0;
+    }
+    ~FullDisk()
+    {
+        makeRoom();
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+    // Leaves about `room` bytes for the files in the folder to grow into.
+    void fill(qint64 room)
+    {
+        if (m_mounted) {
+            QFile filler(m_folder + u"/filler"_qs);
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size()) {
+            }
+            QVERIFY(filler.resize(qMax<qint64>(0, filler.size() - room)));
+            return;
+        }
+        qint64 largest = 0;
+        for (const QFileInfo &file : QDir(m_folder).entryInfoList(QDir::Files))
+            largest = qMax(largest, file.size());
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(largest + room), m_saved.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        m_limited = true;
+    }
+
+    void makeRoom()
+    {
+        if (m_mounted)
+            QFile::remove(m_folder + u"/filler"_qs);
+        if (m_limited) {
+            ::setrlimit(RLIMIT_FSIZE, &m_saved);
+            std::signal(SIGXFSZ, m_savedHandler);
+            m_limited = false;
+        }
+    }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+    bool m_limited = false;
+    rlimit m_saved{};
+    void (*m_savedHandler)(int) = nullptr;
+};
 
 QStringList capturedLog;
 
@@ -349,26 +421,37 @@ private Q_SLOTS:
         QCOMPARE(client().refresh(second.refresh).status, 401);
     }
 
+    // The refused renewal says why the session ended: the program shows it on its login screen.
     void endingSessionsFromOutside_data()
     {
         QTest::addColumn<bool>("disable");
-        QTest::addRow("user disabled") << true;
-        QTest::addRow("sessions revoked by an administrator") << false;
+        QTest::addColumn<QString>("message");
+        QTest::addRow("user disabled")
+            << true << u"Hesabınız devre dışı bırakıldı. Yöneticinize başvurun."_qs;
+        QTest::addRow("sessions revoked by an administrator")
+            << false << u"Oturumunuz yönetici tarafından kapatıldı. Lütfen yeniden giriş yapın."_qs;
     }
 
     void endingSessionsFromOutside()
     {
         QFETCH(bool, disable);
+        QFETCH(QString, message);
         const Tokens tokens = signIn();
         QCOMPARE(client().sendQuery(tokens.access).status, 202);
         QVERIFY(disable ? fixture().setActive(u"ayse"_qs, false)
                         : fixture().revokeSessions(u"ayse"_qs));
         QCOMPARE(client().sendQuery(tokens.access).status, 401);
-        QCOMPARE(client().refresh(tokens.refresh).status, 401);
+        const ApiReply refused = client().refresh(tokens.refresh);
+        QCOMPARE(refused.status, 401);
+        QCOMPARE(refused.code(), u"invalid_token"_qs);
+        QCOMPARE(refused.message(), message);
         if (disable) {
             QVERIFY(fixture().setActive(u"ayse"_qs, true));
-            // Enabling again does not bring the old session back.
-            QCOMPARE(client().refresh(tokens.refresh).status, 401);
+            // Enabling again does not bring the old session back, nor calls it disabled.
+            const ApiReply again = client().refresh(tokens.refresh);
+            QCOMPARE(again.status, 401);
+            QCOMPARE(again.message(),
+                     u"Oturumunuz yönetici tarafından kapatıldı. Lütfen yeniden giriş yapın."_qs);
         }
         QCOMPARE(client().login(u"ayse"_qs, u"gizli-parola"_qs).status, 200);
     }
@@ -378,6 +461,9 @@ private Q_SLOTS:
         const Tokens tokens = signIn();
         QVERIFY(fixture().setPassword(u"ayse"_qs, u"yeni-parola"_qs));
         QCOMPARE(client().sendQuery(tokens.access).status, 401);
+        QCOMPARE(client().refresh(tokens.refresh).message(),
+                 u"Şifreniz değiştirildiği için oturumunuz kapatıldı. Lütfen yeniden giriş "
+                 "yapın."_qs);
         QCOMPARE(client().login(u"ayse"_qs, u"gizli-parola"_qs).status, 401);
         QCOMPARE(client().login(u"ayse"_qs, u"yeni-parola"_qs).status, 200);
     }
@@ -820,8 +906,8 @@ private Q_SLOTS:
         QVERIFY(execute(settings, u"UPDATE schema_version SET version = 99"_qs));
         QVERIFY(!fixture().start());
         QCOMPARE(fixture().errorString(),
-                 u"the database has schema version 99, newer than this program's 2; use a "
-                 "newer zemvista-server"_qs);
+                 u"the database has schema version 99, newer than this program's %1; use a "
+                 "newer zemvista-server"_qs.arg(Store::latestSchemaVersion));
     }
 
     void eventTextsAreCleaned()
@@ -954,6 +1040,11 @@ private Q_SLOTS:
                         " SELECT 'ılker', 'ılker', 'ılker', '', 'user', 1, password_hash, 0, 1, 1"
                         " FROM users WHERE username = 'İlker'"_qs));
         QVERIFY(execute(settings, u"UPDATE schema_version SET version = 1"_qs));
+        {  // as `zemvista-server migrate` does (PostgreSQL is not upgraded by serve on its own)
+            ServiceCore core(settings, fixture().clock(), Store::schemaSteps());
+            QCOMPARE(blockingWait(core.open(Store::SchemaChange::Upgrade)).to,
+                     Store::latestSchemaVersion);
+        }
         QVERIFY2(fixture().start(), qPrintable(fixture().errorString()));
         m_client = std::make_unique<ServerClient>(fixture().origin());
 
@@ -1124,6 +1215,110 @@ private Q_SLOTS:
         // Turned away, not counted: the places are free again and no failure is left.
         for (int i = 0; i < 5; ++i)
             QCOMPARE(client().login(u"ayse"_qs, u"gizli-parola"_qs).status, 200);
+    }
+
+    void schemaChangesOnlyWhereAllowed()
+    {
+        const ServerSettings settings = fixture().settings();
+        fixture().stop();
+        // The program of the next release: one step more.
+        const int now = Store::latestSchemaVersion;
+        Store::SchemaSteps nextSteps = Store::schemaSteps();
+        nextSteps.append({u"CREATE TABLE step_next (id {id}, note TEXT NOT NULL)"_qs});
+        const auto openWith = [&](const Store::SchemaSteps &steps,
+                                  Store::SchemaChange allowed) -> QString {
+            try {
+                ServiceCore core(settings, fixture().clock(), steps);
+                const Store::Migration migration = blockingWait(core.open(allowed));
+                const bool kept = blockingWait(core.accounts().findUser(u"ayse"_qs)).has_value();
+                return u"%1 to %2%3"_qs.arg(migration.from)
+                    .arg(migration.to)
+                    .arg(kept ? QString() : u", ayse lost"_qs);
+            } catch (const std::exception &error) {
+                return QString::fromUtf8(error.what());
+            }
+        };
+        const QString older =
+            u"the database has schema version %1, older than this program's "
+            "%2; run 'zemvista-server migrate' first"_qs.arg(now)
+                .arg(now + 1);
+        const auto fromTo = [](int from, int to) {
+            return u"%1 to %2"_qs.arg(from).arg(to);
+        };
+        QCOMPARE(openWith(nextSteps, Store::SchemaChange::None), older);
+        QCOMPARE(openWith(nextSteps, Store::SchemaChange::Create), older);
+        QCOMPARE(openWith(Store::schemaSteps(), Store::SchemaChange::None), fromTo(now, now));
+        QCOMPARE(openWith(nextSteps, Store::SchemaChange::Upgrade), fromTo(now, now + 1));
+        QVERIFY(execute(settings, u"INSERT INTO step_next (note) VALUES ('x')"_qs));
+        QCOMPARE(openWith(nextSteps, Store::SchemaChange::None), fromTo(now + 1, now + 1));
+        QCOMPARE(openWith(Store::schemaSteps(), Store::SchemaChange::Upgrade),
+                 u"the database has schema version %1, newer than this program's %2; use a "
+                 "newer zemvista-server"_qs.arg(now + 1)
+                     .arg(now));
+    }
+
+    void fullDiskFailsTheHealthCheck()
+    {
+        const bool sqlite =
+            ServerFixture::backendFromEnvironment() == ServerFixture::Backend::Sqlite;
+        QTemporaryDir folder;
+        std::unique_ptr<FullDisk> disk;
+        if (sqlite) {
+            ServerSettings settings = ServerFixture::testSettings();
+            settings.dataDir = folder.path();
+            disk = std::make_unique<FullDisk>(folder.path());
+            QVERIFY(startFixture(settings));
+            QVERIFY(fixture().addUser(u"ayse"_qs, u"gizli-parola"_qs));
+        }
+        const Tokens tokens = signIn();
+        QCOMPARE(client().send("GET", u"/healthz"_qs).status, 200);
+        QCOMPARE(client().sendQuery(tokens.access).status, 202);
+
+        // Writes start to fail: the disk is full (SQLite), the database refuses them
+        // (PostgreSQL).
+        const QString wal = fixture().dataDir() + u"/zemvista-server.sqlite-wal"_qs;
+        if (sqlite) {
+            disk->fill(96 * 1024);
+        } else {
+            QVERIFY(execute(fixture().settings(),
+                            u"CREATE FUNCTION refuse_writes() RETURNS trigger LANGUAGE plpgsql "
+                            "AS $$ BEGIN RAISE EXCEPTION USING ERRCODE = 'disk_full', MESSAGE = "
+                            "'could not extend file: No space left on device'; END $$"_qs));
+            for (const char *table : {"schema_version", "query_events"}) {
+                QVERIFY(execute(
+                    fixture().settings(),
+                    u"CREATE TRIGGER refuse_writes BEFORE INSERT OR UPDATE ON %1 "
+                    "FOR EACH ROW EXECUTE FUNCTION refuse_writes()"_qs.arg(QLatin1String(table))));
+            }
+        }
+        int status = 202;
+        for (int i = 0; i < 5000 && status == 202; ++i)
+            status = client().sendQuery(tokens.access).status;
+        QCOMPARE(status, 500);
+        const ApiReply failing = client().send("GET", u"/healthz"_qs);
+        QCOMPARE(failing.status, 503);
+        QCOMPARE(failing.code(), u"database_unavailable"_qs);
+        const qint64 grown = QFileInfo(wal).size();
+
+        // Room again: healthy, and the write-ahead log gives back what it took.
+        if (sqlite) {
+            disk->makeRoom();
+        } else {
+            for (const char *table : {"schema_version", "query_events"}) {
+                QVERIFY(execute(fixture().settings(),
+                                u"DROP TRIGGER refuse_writes ON %1"_qs.arg(QLatin1String(table))));
+            }
+        }
+        QCOMPARE(client().sendQuery(tokens.access).status, 202);
+        QCOMPARE(client().send("GET", u"/healthz"_qs).status, 200);
+        if (sqlite) {
+            QVERIFY(grown > 0);
+            QTRY_VERIFY2(QFileInfo(wal).size() < grown,
+                         qPrintable(u"%1 of %2 bytes"_qs.arg(QFileInfo(wal).size()).arg(grown)));
+            // Closed before its file system goes.
+            m_client.reset();
+            m_fixture.reset();
+        }
     }
 
     void initialPasswordKeepsTheServerOnLoopback()
