@@ -39,7 +39,8 @@ QString migratedTemplate(PostgresCluster &cluster, QString *error)
     if (target) {
         try {
             Database database(*target, 1);
-            auto job = database.run([](Store &store) { return store.migrate(); });
+            auto job = database.run(
+                [](Store &store) { return store.migrate(Store::SchemaChange::Create); });
             blockingWait(std::move(job));
             database.stop();
             name = candidate;
