@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the C++ format, builds the dev preset and runs every test.
-# Where CI is set (a disposable machine), it also builds the Debian packages, installs them and
-# runs them.
+# Installs what is missing, checks the C++ format, builds the dev preset and runs the whole test
+# suite; then builds the unit and net tests with AddressSanitizer and UndefinedBehaviorSanitizer
+# (asan preset) and runs them. Arguments go to the dev preset's ctest and select a subset: the
+# sanitizer run is left out. Where CI is set (a disposable machine), it also builds the Debian
+# packages, installs them and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -14,6 +16,11 @@ cmake --build --preset dev
 # without its sandbox.
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 ctest --preset dev -j2 "$@"
+if [ "$#" -eq 0 ]; then
+    cmake --preset asan
+    cmake --build --preset asan
+    ctest --preset asan -j2
+fi
 if [ -n "${CI:-}" ]; then
   bash scripts/package.sh
   bash scripts/check-packages.sh --install

@@ -195,7 +195,7 @@ QString PostgresCluster::socketDir() const
     return m_dir ? m_dir->path() : QString();
 }
 
-QString PostgresCluster::createDatabase(const QString &name)
+QString PostgresCluster::createDatabase(const QString &name, const QString &templateName)
 {
     const QString connection = u"zemvista-cluster-%1"_qs.arg(databaseSerial++);
     bool ok = false;
@@ -208,7 +208,10 @@ QString PostgresCluster::createDatabase(const QString &name)
             m_error = u"cannot connect to the test cluster: "_qs + database.lastError().text();
         } else {
             QSqlQuery query(database);
-            ok = query.exec(u"CREATE DATABASE \"%1\""_qs.arg(name));
+            QString statement = u"CREATE DATABASE \"%1\""_qs.arg(name);
+            if (!templateName.isEmpty())
+                statement += u" TEMPLATE \"%1\""_qs.arg(templateName);
+            ok = query.exec(statement);
             if (!ok)
                 m_error = query.lastError().text();
         }

@@ -35,8 +35,9 @@ public:
     void stop();
     [[nodiscard]] QString errorString() const { return m_error; }
 
-    // Creates an empty database and returns its URL; empty on failure (see errorString()).
-    [[nodiscard]] QString createDatabase(const QString &name);
+    // Creates a database, empty or a copy of templateName, and returns its URL; empty on
+    // failure (see errorString()). A template must have no open connections.
+    [[nodiscard]] QString createDatabase(const QString &name, const QString &templateName = {});
     [[nodiscard]] QString socketDir() const;
 
     // One cluster for the whole test program, started at first use.

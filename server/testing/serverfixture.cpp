@@ -2,6 +2,7 @@
 
 #include "blockingwait.h"
 #include "crypto.h"
+#include "database.h"
 #include "databasetarget.h"
 #include "postgrescluster.h"
 #include "zemvistaserver.h"
@@ -17,6 +18,39 @@ namespace {
 
 const Actor testActor{u"test"_qs, {}, {}};
 std::atomic<int> databaseSerial{0};
+
+// A database of the cluster with the schema brought up to date, once per test program: each
+// fixture's database is a copy of it, which is far quicker than migrating every one.
+QString migratedTemplate(PostgresCluster &cluster, QString *error)
+{
+    static QString name;
+    static QString failure;
+    if (!name.isEmpty() || !failure.isEmpty()) {
+        *error = failure;
+        return name;
+    }
+    const QString candidate = u"zemvista_template_%1"_qs.arg(getpid());
+    const QString url = cluster.createDatabase(candidate);
+    std::optional<DatabaseTarget> target;
+    if (url.isEmpty())
+        failure = cluster.errorString();
+    else
+        target = DatabaseTarget::parse(url, QString(), &failure);
+    if (target) {
+        try {
+            Database database(*target, 1);
+            auto job = database.run(
+                [](Store &store) { return store.migrate(Store::SchemaChange::Create); });
+            blockingWait(std::move(job));
+            database.stop();
+            name = candidate;
+        } catch (const std::exception &migration) {
+            failure = QString::fromUtf8(migration.what());
+        }
+    }
+    *error = failure;
+    return name;
+}
 
 }  // namespace
 
@@ -60,8 +94,11 @@ bool ServerFixture::prepareDatabase()
         m_postgresqlMissing = PostgresCluster::binDir().isEmpty();
         return false;
     }
-    m_settings.databaseUrl =
-        cluster->createDatabase(u"zemvista_test_%1_%2"_qs.arg(getpid()).arg(databaseSerial++));
+    const QString templateName = migratedTemplate(*cluster, &m_error);
+    if (templateName.isEmpty())
+        return false;
+    m_settings.databaseUrl = cluster->createDatabase(
+        u"zemvista_test_%1_%2"_qs.arg(getpid()).arg(databaseSerial++), templateName);
     if (m_settings.databaseUrl.isEmpty()) {
         m_error = cluster->errorString();
         return false;

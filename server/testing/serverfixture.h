@@ -15,7 +15,7 @@
 // given to the constructor say otherwise (see testSettings()).
 //
 // The server runs on the test's thread, so the test must let the event loop run while it waits
-// for an answer (QSignalSpy::wait, QCoro::waitFor, QTRY_…): a blocking wait would stall it.
+// for an answer (QSignalSpy::wait, blockingWait, QTRY_…): a blocking wait would stall it.
 #pragma once
 
 #include "manualclock.h"

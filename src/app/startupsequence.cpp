@@ -14,7 +14,7 @@
 #include <buildsettings.h>
 #include <sessioncontroller.h>
 
-Q_LOGGING_CATEGORY(lcStartup, "zemvista.app")
+Q_LOGGING_CATEGORY(lcStartup, "zemvista.app", QtInfoMsg)
 
 StartupSequence::StartupSequence(QList<Step> steps) : m_steps(std::move(steps)) {}
 
@@ -32,10 +32,21 @@ StartupSequence StartupSequence::desktop(SessionController *session)
     });
 }
 
+namespace {
+
+QCoro::Task<> runSteps(QList<StartupSequence::Step> steps, std::function<void()> showRoot)
+{
+    for (const StartupSequence::Step &step : steps) co_await step.run();
+    showRoot();
+}
+
+}  // namespace
+
+// Not a coroutine itself: the steps are copied into the coroutine's frame, because a sequence
+// built for one call is a temporary, gone before the first step that waits resumes.
 QCoro::Task<> StartupSequence::run(std::function<void()> showRoot) const
 {
-    for (const Step &step : m_steps) co_await step.run();
-    showRoot();
+    return runSteps(m_steps, std::move(showRoot));
 }
 
 QStringList StartupSequence::stepNames() const

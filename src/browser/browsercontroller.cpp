@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPromise>
+#include <QTimer>
 #include <QQmlWebChannel>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
@@ -113,7 +114,7 @@ void BrowserController::attachView(QObject *view)
     if (!view || m_view)
         return;
     if (!m_profile) {
-        qCWarning(zemvistaBrowser) << "browser screen has no web profile";
+        qCWarning(lcBrowser) << "browser screen has no web profile";
         return;
     }
     m_view = view;
@@ -127,7 +128,7 @@ void BrowserController::attachView(QObject *view)
     for (const QWebEngineScript &script : {channelScript, interceptor}) {
         if (!scripts ||
             !QMetaObject::invokeMethod(scripts, "insert", Q_ARG(QWebEngineScript, script)))
-            qCWarning(zemvistaBrowser) << "cannot add the user script" << script.name();
+            qCWarning(lcBrowser) << "cannot add the user script" << script.name();
     }
 
     m_channel = new QQmlWebChannel(this);
@@ -198,7 +199,7 @@ void BrowserController::onLoadingChanged(const QWebEngineLoadingInfo &info)
 
 void BrowserController::loadStarted(const QString &url)
 {
-    qCInfo(zemvistaBrowser).noquote() << "[onLoadStart]" << url;
+    qCInfo(lcBrowser).noquote() << "[onLoadStart]" << url;
     // A navigation taken over never becomes a page; its start is no page load.
     if (!m_takenOver.contains(url))
         setStatus(AppStatus::loading(url));
@@ -250,14 +251,14 @@ void BrowserController::logConsoleMessage(int level, const QString &message)
 {
     static const char *const levels[] = {"LOG", "WARNING", "ERROR"};
     const char *name = level >= 0 && level < 3 ? levels[level] : "LOG";
-    qCInfo(zemvistaBrowser).noquote().nospace() << "[WebView/" << name << "] " << message;
+    qCInfo(lcBrowser).noquote().nospace() << "[WebView/" << name << "] " << message;
 }
 
 void BrowserController::onNavigationRequested(QWebEngineNavigationRequest *request)
 {
     const QString url = request->url().toString(QUrl::FullyEncoded);
     const bool mainFrame = request->isMainFrame();
-    qCInfo(zemvistaBrowser).noquote().nospace()
+    qCInfo(lcBrowser).noquote().nospace()
         << "[shouldOverrideUrlLoading] " << url
         << " (forMainFrame=" << (mainFrame ? "true" : "false") << ")";
     if (!m_profile || !NavigationPolicy(m_profile->apiBase()).intercepts(url, mainFrame))
@@ -280,7 +281,7 @@ void BrowserController::takeOverDownload(QWebEngineDownloadRequest *download)
     const std::optional<QByteArray> method = m_profile ? m_profile->requestMethod(url)
                                                        : std::nullopt;
     if (!web || method != QByteArrayLiteral("GET")) {
-        qCInfo(zemvistaBrowser).noquote()
+        qCInfo(lcBrowser).noquote()
             << "[onDownloadStart]" << shortUrl(url.toString(QUrl::FullyEncoded))
             << "completed by the engine:"
             << (method ? QString::fromLatin1(*method) + QStringLiteral(" request")
@@ -293,7 +294,7 @@ void BrowserController::takeOverDownload(QWebEngineDownloadRequest *download)
     request.url = url.toString(QUrl::FullyEncoded);
     if (!download->suggestedFileName().isEmpty())
         request.fileName = download->suggestedFileName();
-    qCInfo(zemvistaBrowser).noquote() << "[onDownloadStart]" << request.url;
+    qCInfo(lcBrowser).noquote() << "[onDownloadStart]" << request.url;
     handleDownload(std::move(request));
 }
 
@@ -479,7 +480,7 @@ QCoro::Task<> BrowserController::showOutcome(QPointer<BrowserController> self,
 {
     if (!saved) {
         const QString shown = shownError(error, url);
-        qCWarning(zemvistaBrowser).noquote() << "[download] failed:" << shortUrl(url) << "-" << shown;
+        qCWarning(lcBrowser).noquote() << "[download] failed:" << shortUrl(url) << "-" << shown;
         if (self) {
             self->setStatus(AppStatus::downloadFailed(shown));
             Q_EMIT self->snackBarRequested(downloadErrorPrefix + shown);
@@ -488,7 +489,7 @@ QCoro::Task<> BrowserController::showOutcome(QPointer<BrowserController> self,
         }
         co_return;
     }
-    qCInfo(zemvistaBrowser).noquote() << "[download] saved" << saved->savedPath;
+    qCInfo(lcBrowser).noquote() << "[download] saved" << saved->savedPath;
     if (!self) {
         if (presenter)
             presenter->showSaved(*saved);
@@ -502,7 +503,14 @@ QCoro::Task<> BrowserController::showOutcome(QPointer<BrowserController> self,
     Q_EMIT self->repairSheetRequested(QVariant::fromValue(*saved), sheet);
     saved.reset();
     co_await closed;
-    co_await QCoro::sleepFor(readyDelay);
+    if (!self)
+        co_return;
+    // A precise timer: the status row never turns back early.
+    QTimer pause;
+    pause.setTimerType(Qt::PreciseTimer);
+    pause.setSingleShot(true);
+    pause.start(readyDelay);
+    co_await pause;
     // Only while the strip still tells of this download and no other has started since.
     if (self && self->m_downloadsStarted == download && self->m_status == done)
         self->setStatus(AppStatus::ready());

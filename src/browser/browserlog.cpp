@@ -1,3 +1,3 @@
 #include "browserlog.h"
 
-Q_LOGGING_CATEGORY(zemvistaBrowser, "zemvista.browser")
+Q_LOGGING_CATEGORY(lcBrowser, "zemvista.browser", QtInfoMsg)

@@ -4,4 +4,4 @@
 
 #include <QLoggingCategory>
 
-Q_DECLARE_LOGGING_CATEGORY(zemvistaBrowser)
+Q_DECLARE_LOGGING_CATEGORY(lcBrowser)

@@ -24,7 +24,7 @@ public:
     {
         const QString url = info.requestUrl().toString(QUrl::FullyEncoded);
         if (BrowserProfile::isDownloadResource(url))
-            qCInfo(zemvistaBrowser).noquote() << "[WebView/resource]" << url;
+            qCInfo(lcBrowser).noquote() << "[WebView/resource]" << url;
         m_methods.removeIf([&info](const auto &entry) { return entry.first == info.requestUrl(); });
         if (m_methods.size() == kept)
             m_methods.removeFirst();
@@ -103,7 +103,7 @@ void BrowserProfile::keepCookies(const QList<QNetworkCookie> &cookies, const QUr
         if (isCookieFromOrigin(cookie, origin)) {
             m_profile->cookieStore()->setCookie(cookie, origin);
         } else {
-            qCWarning(zemvistaBrowser).noquote()
+            qCWarning(lcBrowser).noquote()
                 << "cookie" << cookie.name() << "for" << cookie.domain() << "refused from"
                 << origin.host();
         }
@@ -114,7 +114,7 @@ void BrowserProfile::prepareSoon()
 {
     QTimer::singleShot(prepareDelay, this, [this] {
         if (!m_profile)
-            qCDebug(zemvistaBrowser) << "starting the web engine ahead";
+            qCDebug(lcBrowser) << "starting the web engine ahead";
         (void)profile();
     });
 }
@@ -151,6 +151,6 @@ QQuickWebEngineProfile *BrowserProfile::profile()
 
     m_resourceLog = std::make_unique<ResourceLog>();
     m_profile->setUrlRequestInterceptor(m_resourceLog.get());
-    qCDebug(zemvistaBrowser) << "web profile" << m_profile->persistentStoragePath();
+    qCDebug(lcBrowser) << "web profile" << m_profile->persistentStoragePath();
     return m_profile;
 }

@@ -12,7 +12,7 @@ DownloadBridge::DownloadBridge(BrowserController *controller)
 QVariantMap DownloadBridge::callHandler(const QString &name, const QJsonValue &argument)
 {
     if (name != handlerName) {
-        qCWarning(zemvistaBrowser).noquote() << "[bridge] no native handler named" << name;
+        qCWarning(lcBrowser).noquote() << "[bridge] no native handler named" << name;
         return {};
     }
     const std::optional<DownloadRequest> request = DownloadRequest::fromJson(argument);
@@ -20,7 +20,7 @@ QVariantMap DownloadBridge::callHandler(const QString &name, const QJsonValue &a
         return {};
     const QUrl page = m_controller->pageUrl();
     if (!m_controller->profile() || !m_controller->profile()->isLandRegistryHost(page.host())) {
-        qCWarning(zemvistaBrowser).noquote()
+        qCWarning(lcBrowser).noquote()
             << "[zemvistaDownload] refused: the page" << page.toString(QUrl::FullyEncoded)
             << "is not the land registry's; report for" << shortUrl(request->url) << "ignored";
         return {};

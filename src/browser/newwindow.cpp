@@ -19,7 +19,7 @@ void NewWindow::onNavigationRequested(QWebEngineNavigationRequest *request)
         return;
     m_decided = true;
     if (request->navigationType() == QWebEngineNavigationRequest::FormSubmittedNavigation) {
-        qCInfo(zemvistaBrowser).noquote()
+        qCInfo(lcBrowser).noquote()
             << "[newWindow] form sent in a window of its own:" << request->url().toString();
         return;
     }

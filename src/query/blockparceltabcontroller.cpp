@@ -163,7 +163,7 @@ QCoro::Task<> BlockParcelTabController::query()
 
     co_await sendQueryReport(telemetry, report);
     if (!self) {
-        qCDebug(zemvistaQuery) << "parcel query finished after its tab was closed";
+        qCDebug(lcQuery) << "parcel query finished after its tab was closed";
         co_return;
     }
     if (answer)

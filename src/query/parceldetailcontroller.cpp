@@ -81,7 +81,7 @@ void ParcelDetailController::setRecordValue(const QVariant &record)
     if (record.metaType() == QMetaType::fromType<ParcelRecord>())
         setRecord(record.value<ParcelRecord>());
     else
-        qCWarning(zemvistaQuery) << "parcel detail view given something else than a record";
+        qCWarning(lcQuery) << "parcel detail view given something else than a record";
 }
 
 void ParcelDetailController::setClient(TkgmClient *client)
@@ -210,7 +210,7 @@ QCoro::Task<> ParcelDetailController::download(QString format)
         co_return;
     }
     if (!m_client || !m_fileOutput) {
-        qCWarning(zemvistaQuery) << "parcel detail view has no land-registry client or file output";
+        qCWarning(lcQuery) << "parcel detail view has no land-registry client or file output";
         co_return;
     }
     setDownloadingFormat(format);
@@ -268,7 +268,7 @@ QCoro::Task<> ParcelDetailController::download(QString format)
 
     co_await sendDownloadReport(telemetry, report);
     if (!self) {
-        qCDebug(zemvistaQuery) << "download of" << format << "finished after its view was closed";
+        qCDebug(lcQuery) << "download of" << format << "finished after its view was closed";
         if (presenter && saved)
             presenter->showSaved(*saved);
         else if (presenter)

@@ -118,7 +118,7 @@ void ParcelGeometryController::survey(std::optional<TmZone> zone)
             m_survey = ParcelSurvey::make(*m_geometry, zone, *m_grid);
         } catch (const std::exception &error) {
             m_problem = QString::fromUtf8(error.what());
-            qCWarning(zemvistaQuery) << "outline not projected:" << m_problem;
+            qCWarning(lcQuery) << "outline not projected:" << m_problem;
         }
     }
     Q_EMIT surveyChanged();
@@ -158,7 +158,7 @@ void ParcelGeometryController::setZone(int meridian)
     const std::optional<TmZone> chosen = TmZone::fromCentralMeridian(meridian);
     const std::vector<TmZone> allowed = m_survey->automaticZone.withNeighbours();
     if (!chosen || std::find(allowed.begin(), allowed.end(), *chosen) == allowed.end()) {
-        qCWarning(zemvistaQuery) << "zone" << meridian << "is not next to the parcel's own";
+        qCWarning(lcQuery) << "zone" << meridian << "is not next to the parcel's own";
         return;
     }
     survey(chosen);
@@ -351,7 +351,7 @@ QCoro::Task<> ParcelGeometryController::save(QString action, QString fileName, Q
                                              QString errorPrefix)
 {
     if (!m_fileOutput) {
-        qCWarning(zemvistaQuery) << "geometry card has no file output";
+        qCWarning(lcQuery) << "geometry card has no file output";
         co_return;
     }
     QPointer<ParcelGeometryController> self(this);

@@ -1,3 +1,3 @@
 #include "querylog.h"
 
-Q_LOGGING_CATEGORY(zemvistaQuery, "zemvista.query")
+Q_LOGGING_CATEGORY(lcQuery, "zemvista.query", QtInfoMsg)

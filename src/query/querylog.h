@@ -3,4 +3,4 @@
 
 #include <QLoggingCategory>
 
-Q_DECLARE_LOGGING_CATEGORY(zemvistaQuery)
+Q_DECLARE_LOGGING_CATEGORY(lcQuery)

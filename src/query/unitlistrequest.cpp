@@ -47,7 +47,7 @@ QCoro::Task<> UnitListRequest::await(QCoro::Task<UnitListAnswer> list)
             m_cacheMark = ::cacheMark(*answer.cachedAt);
         m_state = State::Loaded;
     } else {
-        qCDebug(zemvistaQuery) << "list request failed:" << errorText;
+        qCDebug(lcQuery) << "list request failed:" << errorText;
         m_errorText = errorText;
         m_state = State::Failed;
     }

@@ -49,18 +49,21 @@ int main(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/"));
     // With --signed-out the program starts on the login screen, as a fresh installation does.
     const bool signIn = !app.arguments().contains(QStringLiteral("--signed-out"));
-    auto startup = [&]() -> QCoro::Task<> {
+    // Named, so that the captures outlive the task (a coroutine lambda reads them through itself).
+    const auto signInThenStart = [&]() -> QCoro::Task<> {
         if (signIn) {
             const AuthResult signedIn =
                 co_await session.login(QStringLiteral("admin"), QStringLiteral("kumru"), false);
             if (signedIn != AuthResult::success)
                 QCoreApplication::exit(1);
         }
-        co_await StartupSequence::desktop(&session).run([&engine] {
+        QCoro::Task<> started = StartupSequence::desktop(&session).run([&engine] {
             engine.load(QUrl(QStringLiteral("qrc:/Zemvista/App/AppRoot.qml")));
             if (engine.rootObjects().isEmpty())
                 QCoreApplication::exit(1);
         });
-    }();
+        co_await std::move(started);
+    };
+    QCoro::Task<> startup = signInThenStart();
     return app.exec();
 }

@@ -7,6 +7,7 @@
 #include "theme/accessibleitems.h"
 
 #include <accountservices.h>
+#include <blockingwait.h>
 #include <awaittask.h>
 #include <foldersavedialog.h>
 #include <webenginetesting.h>
@@ -576,7 +577,7 @@ private Q_SLOTS:
         MemorySecureStore store;
         BackendClient client(m_account->server().origin(), &m_network);
         SessionController other(&client, &store);
-        QCOMPARE(QCoro::waitFor(other.login(u"deniz"_s, u"yeni-parola"_s, false)),
+        QCOMPARE(blockingWait(other.login(u"deniz"_s, u"yeni-parola"_s, false)),
                  AuthResult::success);
     }
 

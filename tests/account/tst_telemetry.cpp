@@ -175,7 +175,7 @@ private Q_SLOTS:
         BlockParcelTabController tab;
         fill(tab, neighbourhoodId, ada, parsel);
         QSignalSpy found(&tab, &BlockParcelTabController::parcelFound);
-        QCoro::waitFor(tab.query());
+        blockingWait(tab.query());
         QCOMPARE(found.size(), error.isEmpty() ? 1 : 0);
 
         const QVariantMap row = lastRow(databaseFile(), u"query_events"_s);
@@ -216,7 +216,7 @@ private Q_SLOTS:
         const auto view = detailView(record);
         QSignalSpy snack(view.get(), &ParcelDetailController::snackBarRequested);
         QSignalSpy sheet(view.get(), &ParcelDetailController::repairSheetRequested);
-        QCoro::waitFor(view->download(format));
+        blockingWait(view->download(format));
         QCOMPARE(sheet.size(), found ? 1 : 0);
         QCOMPARE(snack.size(), found ? 0 : 1);
 
@@ -273,7 +273,7 @@ private Q_SLOTS:
         query.provinceName = u"İstanbul"_s;
         query.errorMessage = u"TkgmApiException: Günlük sorgu limiti"_s;
         query.durationMs = 41;
-        QCoro::waitFor(m_telemetry->reportQuery(query));
+        blockingWait(m_telemetry->reportQuery(query));
 
         DownloadReport download;
         download.format = u"pdf"_s;
@@ -284,7 +284,7 @@ private Q_SLOTS:
         download.fileSize = 1234;
         download.success = true;
         download.durationMs = 900;
-        QCoro::waitFor(m_telemetry->reportDownload(download));
+        blockingWait(m_telemetry->reportDownload(download));
 
         const QByteArray id = m_session->deviceId().toLatin1();
         QCOMPARE(backend.requests().size(), 2);

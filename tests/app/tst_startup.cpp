@@ -43,6 +43,23 @@ private Q_SLOTS:
                                       "third begins", "third ends", "root shown"}));
     }
 
+    // A sequence built for one call is a temporary, gone before its first waiting step resumes.
+    void aTemporarySequenceRunsToTheEnd()
+    {
+        int stepsDone = 0;
+        auto waitingStep = [&stepsDone]() -> QCoro::Task<> {
+            QTimer timer;
+            timer.start(1ms);
+            co_await timer;
+            ++stepsDone;
+        };
+        bool shown = false;
+        auto task = StartupSequence({{"first", waitingStep}, {"second", waitingStep}})
+                        .run([&shown] { shown = true; });
+        QTRY_VERIFY(shown);
+        QCOMPARE(stepsDone, 2);
+    }
+
     void integrityProbeReadsTracerPid_data()
     {
         QTest::addColumn<QByteArray>("status");

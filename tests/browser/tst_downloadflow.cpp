@@ -10,6 +10,7 @@
 
 #include <recordinghttpserver.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkCookie>
 #include <QSignalSpy>
@@ -199,12 +200,16 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(m_folder.filePath(fileName)));
 
         // The status stays until the sheet is closed, and turns to "Hazır" 2 seconds after.
-        QTest::qWait(300);
-        QCOMPARE(m_controller->status(), AppStatus::saved(fileName));
+        QSignalSpy statusChanges(m_controller.get(), &BrowserController::statusChanged);
+        QCoreApplication::processEvents();
+        QVERIFY(statusChanges.isEmpty());
+        QElapsedTimer sinceClosed;
+        sinceClosed.start();
         m_controller->finishRepairSheet(m_sheets.first());
-        QTest::qWait(1700);
-        QCOMPARE(m_controller->status(), AppStatus::saved(fileName));
-        QTRY_COMPARE_WITH_TIMEOUT(m_controller->status(), AppStatus::ready(), 1000);
+        QVERIFY(statusChanges.wait(int(BrowserController::readyDelay.count()) + 2000));
+        QCOMPARE_GE(sinceClosed.elapsed(), BrowserController::readyDelay.count());
+        QCOMPARE(statusChanges.size(), 1);
+        QCOMPARE(m_controller->status(), AppStatus::ready());
         QVERIFY(m_snackBars.isEmpty());
     }
 
@@ -372,13 +377,15 @@ private Q_SLOTS:
         QVERIFY(m_snackBars.isEmpty());
     }
 
+    // The flow ends at once without the screen: nothing is left waiting for a sheet, and there
+    // is no status row to turn back to "Hazır".
     void screenClosedWhileTheSheetIsOpen()
     {
-        report(request(webUrl(u"/files/sheet.dxf"_s)));
+        QCoro::Task<> flow = m_controller->handleDownload(request(webUrl(u"/files/sheet.dxf"_s)));
         QTRY_COMPARE(m_sheets.size(), 1);
+        QVERIFY(!flow.isReady());
         m_controller.reset();
-        // The flow ends without the screen: nothing is left waiting for a sheet.
-        QTest::qWait(2200);
+        QTRY_VERIFY_WITH_TIMEOUT(flow.isReady(), 500);
     }
 };
 

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <blockingwait.h>
+
 #include <QCoro/QCoroTask>
 
 using namespace Qt::StringLiterals;
@@ -130,7 +132,7 @@ private Q_SLOTS:
         fill(tab, neighbourhoodId, ada, parsel);
         QCOMPARE(tab.canQuery(), expected);
         QCOMPARE(tab.isQueryEnabled(), expected);
-        QCoro::waitFor(tab.query());
+        blockingWait(tab.query());
         QCOMPARE(parcelPaths().size(), expected ? 1 : 0);
     }
 
@@ -181,7 +183,7 @@ private Q_SLOTS:
         BlockParcelTabController tab;
         fill(tab, neighbourhoodId, u"1"_s, u"2"_s);
         QSignalSpy found(&tab, &BlockParcelTabController::parcelFound);
-        QCoro::waitFor(tab.query());
+        blockingWait(tab.query());
         QCOMPARE(found.size(), 0);
         QVERIFY(!tab.isBusy());
         QVERIFY(tab.hasError());
@@ -206,7 +208,7 @@ private Q_SLOTS:
         QSignalSpy recorded(&m_standin, &TkgmStandin::requestRecorded);
         auto query = tab->query();
         delete tab;
-        QCoro::waitFor(std::move(query));
+        blockingWait(std::move(query));
         QCOMPARE(recorded.size(), 1);
         QCOMPARE(found.size(), 0);
     }

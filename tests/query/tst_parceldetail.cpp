@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <blockingwait.h>
+
 #include <QCoro/QCoroTask>
 
 using namespace Qt::StringLiterals;
@@ -206,7 +208,7 @@ private Q_SLOTS:
         const auto detail = view(record);
         QSignalSpy snack(detail.get(), &ParcelDetailController::snackBarRequested);
         QSignalSpy marker(detail.get(), &ParcelDetailController::downloadingFormatChanged);
-        QCoro::waitFor(detail->download(u"dxf"_s));
+        blockingWait(detail->download(u"dxf"_s));
         QCOMPARE(snack.size(), 1);
         QCOMPARE(snack.first().first().toString(),
                  u"Bu parsel için indirilebilir kimlik bilgisi yok."_s);
@@ -241,7 +243,7 @@ private Q_SLOTS:
         QCOMPARE(m_dialog->asked, QStringList{name});
         QCOMPARE(detail->downloadingFormat(), format);
         m_dialog->release(name);
-        QCoro::waitFor(std::move(task));
+        blockingWait(std::move(task));
 
         QCOMPARE(snack.size(), 0);
         QCOMPARE(sheets.size(), 1);
@@ -271,10 +273,10 @@ private Q_SLOTS:
 
         // Whichever finishes first clears the marker, though the other still runs.
         m_dialog->release(u"tkgm-parsel-812-7-202.dxf"_s);
-        QCoro::waitFor(std::move(dxf));
+        blockingWait(std::move(dxf));
         QCOMPARE(detail->downloadingFormat(), QString());
         m_dialog->release(u"tkgm-parsel-812-7-202.pdf"_s);
-        QCoro::waitFor(std::move(pdf));
+        blockingWait(std::move(pdf));
         QCOMPARE(detail->downloadingFormat(), QString());
         QCOMPARE(downloadPaths().size(), 2);
     }
@@ -287,7 +289,7 @@ private Q_SLOTS:
         QVERIFY(sheets.wait());
         QCOMPARE(detail->downloadingFormat(), u"kml"_s);
         detail->finishRepairSheet(sheets.first().at(1).toInt());
-        QCoro::waitFor(std::move(task));
+        blockingWait(std::move(task));
         QCOMPARE(detail->downloadingFormat(), QString());
     }
 
@@ -298,7 +300,7 @@ private Q_SLOTS:
         const auto detail = view(unknown);
         QSignalSpy snack(detail.get(), &ParcelDetailController::snackBarRequested);
         QSignalSpy sheets(detail.get(), &ParcelDetailController::repairSheetRequested);
-        QCoro::waitFor(detail->download(u"geojson"_s));
+        blockingWait(detail->download(u"geojson"_s));
         QCOMPARE(sheets.size(), 0);
         QCOMPARE(snack.size(), 1);
         QCOMPARE(snack.first().first().toString(),
@@ -317,7 +319,7 @@ private Q_SLOTS:
         QVERIFY(QSignalSpy(m_dialog.get(), &HeldSaveDialog::opened).wait());
         detail.reset();
         m_dialog->release(u"tkgm-parsel-812-7-202.dxf"_s);
-        QCoro::waitFor(std::move(task));
+        blockingWait(std::move(task));
         QCOMPARE(sheets.size(), 0);
         QVERIFY(QFile::exists(m_folder->filePath(u"tkgm-parsel-812-7-202.dxf"_s)));
     }
@@ -330,7 +332,7 @@ private Q_SLOTS:
         QVERIFY(sheets.wait());
         detail.reset();
         // Would never return if the download waited for a sheet that no longer exists.
-        QCoro::waitFor(std::move(task));
+        blockingWait(std::move(task));
     }
 };
 

@@ -15,6 +15,9 @@
 #include <transfererror.h>
 #include <webenginetesting.h>
 
+#include <algorithm>
+
+
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -114,12 +117,21 @@ class TestQueryScreens : public QObject
         QTRY_VERIFY(!item(u"searchField"_s));
     }
 
+    [[nodiscard]] bool openedSheet() const
+    {
+        const QList<QObject *> sheets = m_root->findChildren<QObject *>(u"unitPickerSheet"_s);
+        return std::any_of(sheets.cbegin(), sheets.cend(), [](const QObject *sheet) {
+            return sheet->property("opened").toBool();
+        });
+    }
+
     void pickWithMouse(const QString &field, const QString &unit)
     {
         click(item(field));
         QQuickItem *row = waitForItem(u"unitRow:"_s + unit);
         QVERIFY(row);
-        QTest::qWait(300);
+        // The row is where a click finds it once the sheet's opening transition has ended.
+        QTRY_VERIFY(openedSheet());
         click(row);
         QTRY_VERIFY(!item(u"searchField"_s));
     }

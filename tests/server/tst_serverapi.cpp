@@ -3,6 +3,7 @@
 // Runs against SQLite, and against PostgreSQL when ZEMVISTA_TEST_DATABASE=postgresql.
 #include "serverclient.h"
 #include "serverfixture.h"
+#include "servertestmain.h"
 
 #include "blockingwait.h"
 #include "crypto.h"
@@ -1475,5 +1476,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServerApi)
+ZEMVISTA_SERVER_TEST_MAIN(TestServerApi)
 #include "tst_serverapi.moc"

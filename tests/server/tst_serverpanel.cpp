@@ -6,6 +6,7 @@
 #include "html.h"
 #include "serverclient.h"
 #include "serverfixture.h"
+#include "servertestmain.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -599,5 +600,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServerPanel)
+ZEMVISTA_SERVER_TEST_MAIN(TestServerPanel)
 #include "tst_serverpanel.moc"

@@ -3,6 +3,7 @@
 // and a kill -9 in the middle of a telemetry load losing no event that was answered 202.
 #include "serverclient.h"
 #include "serverfixture.h"
+#include "servertestmain.h"
 
 #include "blockingwait.h"
 #include "database.h"
@@ -579,5 +580,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServerProcess)
+ZEMVISTA_SERVER_TEST_MAIN(TestServerProcess)
 #include "tst_serverprocess.moc"

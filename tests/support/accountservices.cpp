@@ -2,6 +2,8 @@
 
 #include "services/qmlsingletons.h"
 
+#include <blockingwait.h>
+
 #include <QCoro/QCoroTask>
 
 AccountServices::AccountServices(QNetworkAccessManager *network) : m_network(network) {}
@@ -28,5 +30,5 @@ bool AccountServices::start()
 
 bool AccountServices::signIn(const QString &username, const QString &password)
 {
-    return QCoro::waitFor(m_session->login(username, password, false)) == AuthResult::success;
+    return blockingWait(m_session->login(username, password, false)) == AuthResult::success;
 }

@@ -38,7 +38,7 @@ QCoro::Task<TaskOutcome<T>> captureOutcome(QCoro::Task<T> task)
 template <typename T>
 [[nodiscard]] TaskOutcome<T> awaitTask(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(detail::captureOutcome(std::move(task)));
+    return blockingWait(detail::captureOutcome(std::move(task)));
 }
 
 namespace detail {
@@ -57,5 +57,5 @@ inline QCoro::Task<QString> captureFailure(QCoro::Task<> task)
 // Runs a coroutine without a value to its end; the error's text form, empty when it succeeded.
 [[nodiscard]] inline QString awaitFailure(QCoro::Task<> task)
 {
-    return QCoro::waitFor(detail::captureFailure(std::move(task)));
+    return blockingWait(detail::captureFailure(std::move(task)));
 }

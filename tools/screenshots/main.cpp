@@ -49,7 +49,8 @@ void setThemeMode(QQmlEngine &engine, const QString &mode)
 QCoro::Task<int> renderAll(QList<Scene> scenes, QString outDir, TkgmStandin *standin,
                            AnswerCache *cache, SessionController *session, SceneSecureStore *store)
 {
-    co_await StartupSequence::desktop(session).run([] {});
+    QCoro::Task<> started = StartupSequence::desktop(session).run([] {});
+    co_await std::move(started);
     int failures = 0;
     for (const Scene &scene : scenes) {
         for (const Variant &variant : variants) {
@@ -153,10 +154,12 @@ int main(int argc, char *argv[])
         scenes.removeIf([&](const Scene &scene) { return !wanted.contains(scene.name); });
 
     int status = 0;
-    auto task = [&]() -> QCoro::Task<> {
+    // Named, so that the captures outlive the task (a coroutine lambda reads them through itself).
+    const auto renderThenExit = [&]() -> QCoro::Task<> {
         status = co_await renderAll(scenes, outDir, &standin, &answerCache, &session, &store);
         QCoreApplication::exit(status == 0 ? 0 : 1);
-    }();
+    };
+    QCoro::Task<> task = renderThenExit();
     app.exec();
     return status;
 }
