@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the dev preset and runs the whole test suite.
+# Installs what is missing, builds the dev preset and runs the whole test suite; then builds
+# the programs of the default preset (the real land-registry addresses), so that a build
+# setting or code that only the release addresses reach cannot break unseen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset dev
 cmake --build --preset dev
+cmake --preset default
+cmake --build --preset default --target zemvista zemvista-cli zemvista-server
 # Headless: GUI tests pick the offscreen platform from ctest; tests that need a
 # real display or a session bus start their own. The web engine runs as root only
 # without its sandbox.

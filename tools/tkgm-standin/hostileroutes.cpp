@@ -35,6 +35,8 @@ enum class Kind {
     HtmlPage,
     EmptyBody,
     BinaryDxf,
+    ConflictingLengths,
+    UnknownInterim,
 };
 
 struct Route
@@ -238,6 +240,23 @@ void serve(const Route &route, const TkgmStandin &standin, QTcpSocket *socket)
                                  Headers{{"Content-Length", QByteArray::number(bytes.size())}}) +
                             bytes);
         }
+        case Kind::ConflictingLengths: {
+            // The whole body, announced twice: once as the first 100 bytes, once whole.
+            const QByteArray length = QByteArray::number(answer.body.size());
+            return writeAndClose(socket, head(200, "OK",
+                                              describing(answer) +
+                                                  Headers{{"Content-Length", "100"},
+                                                          {"Content-Length", length}}) +
+                                             answer.body);
+        }
+        case Kind::UnknownInterim:
+            return writeAndClose(
+                socket, head(104, "Upload Resumption Supported", {{"Upload-Draft", "3"}}) +
+                            head(200, "OK",
+                                 describing(answer) +
+                                     Headers{{"Content-Length",
+                                              QByteArray::number(answer.body.size())}}) +
+                            answer.body);
     }
 }
 
@@ -251,7 +270,8 @@ const QStringList &hostileKinds()
         QStringLiteral("huge"),        QStringLiteral("huge-unannounced"),
         QStringLiteral("header-bomb"), QStringLiteral("redirect-elsewhere"),
         QStringLiteral("html-page"),   QStringLiteral("empty-body"),
-        QStringLiteral("binary-dxf"),
+        QStringLiteral("binary-dxf"),  QStringLiteral("conflicting-lengths"),
+        QStringLiteral("unknown-interim"),
     };
     return kinds;
 }
