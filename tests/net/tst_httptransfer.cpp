@@ -57,7 +57,7 @@ public:
         QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, m_server.get(),
                          [this] {
                              while (QTcpSocket *socket = m_server->nextPendingConnection())
-                                 answer(socket);
+                                 serve(socket);
                          });
     }
 
@@ -73,7 +73,7 @@ public:
     }
 
 private:
-    void answer(QTcpSocket *socket)
+    void serve(QTcpSocket *socket)
     {
         const auto reply = [this, socket] {
             socket->readAll();
