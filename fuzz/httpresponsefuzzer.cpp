@@ -132,7 +132,9 @@ void checkRedirect(const HttpResponse &response, bool secure, bool post)
     // One request line and whole header lines: nothing of the Location breaks a line.
     const QByteArray head = requestHead(*next);
     require(head.endsWith("\r\n\r\n"), "head not ended");
-    const QList<QByteArray> lines = head.first(head.size() - 4).split('\n');
+    // Each line ends in CR LF; the last LF leaves an empty piece behind.
+    QList<QByteArray> lines = head.first(head.size() - 2).split('\n');
+    lines.removeLast();
     for (const QByteArray &line : lines) {
         require(line.endsWith('\r') && line.count('\r') == 1, "bare CR or LF in the head");
         for (const char c : line.first(line.size() - 1))

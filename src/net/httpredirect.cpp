@@ -71,7 +71,8 @@ std::optional<HttpRequest> nextHop(const HttpRequest &first, const HttpRequest &
     const std::optional<QByteArray> location = response.header("Location");
     const QUrl target =
         location ? current.url.resolved(QUrl(QString::fromUtf8(*location))) : QUrl();
-    if (!isRedirectStatus(response.statusCode) || !target.isValid())
+    // A Location that names no host ("https:/x") leads nowhere: the answer is final.
+    if (!isRedirectStatus(response.statusCode) || !target.isValid() || target.host().isEmpty())
         return std::nullopt;
     if (redirects == limits.maxRedirects)
         throw TransferError::tooManyRedirects(limits.maxRedirects);

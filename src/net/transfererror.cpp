@@ -100,12 +100,11 @@ TransferError TransferError::insecureConnection(const QList<QSslError> &errors,
     if (errors.isEmpty())
         return TransferError(QStringLiteral("Sunucuyla güvenli bağlantı kurulamadı: ") + host);
     QString reason = QStringLiteral("Sunucunun sertifikası doğrulanamadı");
-    for (const auto &[error, text] : reasons) {
-        const bool present = std::any_of(errors.cbegin(), errors.cend(), [error](const auto &e) {
-            return e.error() == error;
-        });
-        if (present) {
-            reason = QString::fromUtf8(text);
+    for (const auto &candidate : reasons) {
+        const QSslError::SslError wanted = candidate.first;
+        if (std::any_of(errors.cbegin(), errors.cend(),
+                        [wanted](const QSslError &error) { return error.error() == wanted; })) {
+            reason = QString::fromUtf8(candidate.second);
             break;
         }
     }

@@ -185,6 +185,10 @@ private Q_SLOTS:
                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0x5\r\nhello\r\n"
                    "0\r\n\r\n")
             << 0 << QByteArray() << invalid;
+        // Nowhere to go: the redirect itself is the answer.
+        QTest::addRow("redirect to an address without a host")
+            << QByteArray("HTTP/1.1 302 Found\r\nLocation: https:/0\r\nContent-Length: 0\r\n\r\n")
+            << 302 << QByteArray() << QString();
         QTest::addRow("204 has no body")
             << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << 204 << QByteArray() << QString();
         QTest::addRow("shorter than its Content-Length")
