@@ -140,7 +140,13 @@ private:
         QByteArray raw;
         QObject::connect(&socket, &QTcpSocket::connected, &loop,
                          [&] { socket.write(request); });
-        QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] { raw += socket.readAll(); });
+        // Done once the whole answer is in, or the server has closed: an answer the server
+        // could not tie to a Connection: close it did not read keeps the connection open.
+        QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] {
+            raw += socket.readAll();
+            if (isWhole(raw))
+                loop.quit();
+        });
         QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
         QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
         QTimer deadline;
@@ -150,9 +156,21 @@ private:
         socket.connectToHost(QHostAddress::LocalHost, m_fixture->port());
         loop.exec();
         raw += socket.readAll();
+        socket.abort();
         if (!deadline.isActive())
             broken("no answer within 20 s", request, raw);
         return parse(raw);
+    }
+
+    static bool isWhole(const QByteArray &raw)
+    {
+        const qsizetype end = raw.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        const Answer answer = parse(raw);
+        bool ok = false;
+        const qint64 length = answer.header("Content-Length").toLongLong(&ok);
+        return ok && answer.body.size() >= length;
     }
 
     static Answer parse(const QByteArray &raw)
