@@ -67,8 +67,8 @@ public:
     {
         ServerSettings settings = ServerFixture::testSettings();
         settings.trustedProxies = {QStringLiteral("127.0.0.1")};
-        m_fixture = std::make_unique<ServerFixture>(ServerFixture::backendFromEnvironment(),
-                                                    settings);
+        m_fixture =
+            std::make_unique<ServerFixture>(ServerFixture::backendFromEnvironment(), settings);
         if (!m_fixture->start()) {
             std::fprintf(stderr, "the server did not start: %s\n",
                          qPrintable(m_fixture->errorString()));
@@ -92,7 +92,8 @@ public:
         input.replace("@access@", m_accessToken)
             .replace("@refresh@", m_refreshToken)
             .replace("@panel@", m_panelToken)
-            .replace("@csrf@", Crypto::derived(QString::fromLatin1(m_panelToken), "csrf").toLatin1())
+            .replace("@csrf@",
+                     Crypto::derived(QString::fromLatin1(m_panelToken), "csrf").toLatin1())
             .replace("@logincsrf@",
                      Crypto::derived(QString::fromLatin1(m_loginToken), "login").toLatin1())
             .replace("@login@", m_loginToken);
@@ -138,8 +139,7 @@ private:
         QTcpSocket socket;
         QEventLoop loop;
         QByteArray raw;
-        QObject::connect(&socket, &QTcpSocket::connected, &loop,
-                         [&] { socket.write(request); });
+        QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] { socket.write(request); });
         // Done once the whole answer is in, or the server has closed: an answer the server
         // could not tie to a Connection: close it did not read keeps the connection open.
         QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] {

@@ -19,8 +19,9 @@
                                             int statusCode, const QUrl &target);
 
 // The request for the hop after `response` to `current`, or nothing when the answer is final
-// (not a redirect, or one whose Location is missing, malformed or names no host). `redirects` is how many were followed
-// so far; one more than the limit allows throws TransferError, as redirectedRequest does.
+// (not a redirect, or one whose Location is missing, malformed or names no host). `redirects` is
+// how many were followed so far; one more than the limit allows throws TransferError, as
+// redirectedRequest does.
 [[nodiscard]] std::optional<HttpRequest> nextHop(const HttpRequest &first,
                                                  const HttpRequest &current,
                                                  const HttpResponse &response, int redirects,

@@ -11,8 +11,9 @@ QByteArray requestHead(const HttpRequest &request)
                       "\r\n";
     for (const auto &[name, value] : request.headers) head += name + ": " + value + "\r\n";
     if (request.method == "POST")
-        head += "Content-Length: " + QByteArray::number(request.body.value_or(QByteArray()).size()) +
-                "\r\n";
+        head +=
+            "Content-Length: " + QByteArray::number(request.body.value_or(QByteArray()).size()) +
+            "\r\n";
     head += "Connection: close\r\n\r\n";
     return head;
 }

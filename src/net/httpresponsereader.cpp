@@ -117,8 +117,7 @@ bool HttpResponseReader::parseStatusLine(const QByteArray &line)
     const bool shaped = view.size() >= 12 && view.startsWith("HTTP/1.") &&
                         digitValue(view.at(7), 10) >= 0 && view.at(8) == ' ' &&
                         (view.size() == 12 || view.at(12) == ' ');
-    const std::optional<qint64> status =
-        shaped ? plainNumber(view.sliced(9, 3), 10) : std::nullopt;
+    const std::optional<qint64> status = shaped ? plainNumber(view.sliced(9, 3), 10) : std::nullopt;
     if (!status || *status < 100) {
         fail(TransferError::invalidAnswer());
         return false;

@@ -1,9 +1,9 @@
 #include "httptransfer.h"
 
+#include <QCoro/QCoroSignal>
 #include "httpexchange.h"
 #include "httpredirect.h"
 #include "netlog.h"
-#include <QCoro/QCoroSignal>
 
 #include <memory>
 

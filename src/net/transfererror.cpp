@@ -76,8 +76,7 @@ TransferError TransferError::conflictingLengths(qint64 first, qint64 second)
             .arg(second));
 }
 
-TransferError TransferError::insecureConnection(const QList<QSslError> &errors,
-                                                const QString &host)
+TransferError TransferError::insecureConnection(const QList<QSslError> &errors, const QString &host)
 {
     // The most telling fault first: a certificate nobody vouches for makes its name moot.
     static constexpr std::pair<QSslError::SslError, const char *> reasons[] = {
@@ -89,8 +88,7 @@ TransferError TransferError::insecureConnection(const QList<QSslError> &errors,
          "Sunucunun sertifikası güvenilen bir makamca verilmemiş"},
         {QSslError::UnableToVerifyFirstCertificate,
          "Sunucunun sertifikası güvenilen bir makamca verilmemiş"},
-        {QSslError::CertificateUntrusted,
-         "Sunucunun sertifikası güvenilen bir makamca verilmemiş"},
+        {QSslError::CertificateUntrusted, "Sunucunun sertifikası güvenilen bir makamca verilmemiş"},
         {QSslError::CertificateRevoked, "Sunucunun sertifikası iptal edilmiş"},
         {QSslError::CertificateExpired, "Sunucunun sertifikasının süresi dolmuş"},
         {QSslError::CertificateNotYetValid,

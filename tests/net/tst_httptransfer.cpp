@@ -146,8 +146,8 @@ private Q_SLOTS:
                    "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
             << 200 << QByteArray("ok") << QString();
         QTest::addRow("101 that nobody asked for")
-            << QByteArray("HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\nhello")
-            << 0 << QByteArray() << invalid;
+            << QByteArray("HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\nhello") << 0
+            << QByteArray() << invalid;
         QTest::addRow("one length, repeated")
             << QByteArray(
                    "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 5, 5\r\n\r\n"
@@ -177,8 +177,8 @@ private Q_SLOTS:
         // 2^64 + 5 would wrap to 5 in an unchecked reading.
         for (const char *length : {"+5", "0x5", "5 bytes", "-1", "", "18446744073709551621"}) {
             QTest::addRow("Content-Length \"%s\"", length)
-                << "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray(length) + "\r\n\r\nhello"
-                << 0 << QByteArray() << invalid;
+                << "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray(length) + "\r\n\r\nhello" << 0
+                << QByteArray() << invalid;
         }
         QTest::addRow("chunk size with 0x")
             << QByteArray(
@@ -302,9 +302,8 @@ private Q_SLOTS:
 
         const QString refused = u"; güvenli bağlantı kurulamadı: 127.0.0.1"_s;
         QTest::addRow("issued by a trusted CA") << u"localhost.pem"_s << true << QString();
-        QTest::addRow("self-signed")
-            << u"self-signed.pem"_s << true
-            << u"Sunucunun sertifikası kendinden imzalı"_s + refused;
+        QTest::addRow("self-signed") << u"self-signed.pem"_s << true
+                                     << u"Sunucunun sertifikası kendinden imzalı"_s + refused;
         QTest::addRow("issued for another host name")
             << u"other.test.pem"_s << true
             << u"Sunucunun sertifikası bu adrese verilmemiş"_s + refused;
@@ -326,7 +325,8 @@ private Q_SLOTS:
         const QList<QSslCertificate> roots =
             trustTestCa ? QSslCertificate::fromPath(RawServer::dataFile(u"ca.pem"_s))
                         : QList<QSslCertificate>();
-        const TaskOutcome<HttpResponse> outcome = get(server.url(u"https"_s), {}, testLimits(), roots);
+        const TaskOutcome<HttpResponse> outcome =
+            get(server.url(u"https"_s), {}, testLimits(), roots);
         QCOMPARE(outcome.error, error);
         if (error.isEmpty())
             QCOMPARE(outcome.value->body, QByteArray("secret"));
