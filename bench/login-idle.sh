@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# What the idle login screen costs: CPU time and frames over SECONDS (default 30) each shown,
-# minimised, hidden, and shown with the backdrop's clock stopped, under Xvfb at 1280×800.
+# What the idle login screen costs under Xvfb's software renderer at 1280×800: CPU time and
+# frames while the backdrop moves, from 20 s on with nobody touching it, after a key press,
+# with reduced motion asked for, minimised and hidden, and beside it a plain Qt Quick window
+# whose text cursor blinks; the long phases last SECONDS (default 30).
 #   bench/login-idle.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."

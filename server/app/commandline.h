@@ -27,4 +27,5 @@ std::optional<QString> readPassword(const QString &username, QString *error);
 QString describe(AccountProblem problem, const QString &username, int passwordMinLength);
 
 int serveCommand(const QStringList &arguments);
+int migrateCommand(const QStringList &arguments);
 int userCommand(const QStringList &arguments);

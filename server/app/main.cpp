@@ -17,11 +17,13 @@ void printUsage(QTextStream &out)
            "Commands:\n"
            "  serve [--listen ADDR:PORT] [--tls-cert FILE --tls-key FILE]\n"
            "                         run the service (loopback 127.0.0.1:8090 by default)\n"
+           "  migrate                create the database schema or bring it up to date\n"
            "  user add NAME [--display-name TEXT] [--email ADDRESS] [--role admin|user]\n"
            "                         add a user; the password is read from standard input\n"
            "  user passwd NAME       set a user's password (from standard input)\n"
            "  user disable NAME      disable a user and end their sessions\n"
            "  user enable NAME       enable a disabled user\n"
+           "  user unlock NAME       clear the failed sign-ins that lock a user's name\n"
            "  user revoke NAME       end every session of a user\n"
            "  user list              list the users\n\n"
            "Every command takes --data DIR (the data folder: SQLite database and settings file)\n"
@@ -58,6 +60,8 @@ int main(int argc, char *argv[])
     }
     if (arguments.first() == u"serve"_qs)
         return serveCommand(arguments);
+    if (arguments.first() == u"migrate"_qs)
+        return migrateCommand(arguments);
     if (arguments.first() == u"user"_qs)
         return userCommand(arguments);
     fail(u"unknown command '%1' (see zemvista-server --help)"_qs.arg(arguments.first()));

@@ -1,5 +1,5 @@
-// zemvista-server user add|passwd|disable|enable|revoke|list: administration on the same data
-// as a running server (SQLite allows both at once; the server sees each change at its next
+// zemvista-server user add|passwd|disable|enable|unlock|revoke|list: administration on the same
+// data as a running server (SQLite allows both at once; the server sees each change at its next
 // request).
 #include "blockingwait.h"
 #include "commandline.h"
@@ -63,6 +63,7 @@ int userCommand(const QStringList &arguments)
                "  passwd NAME      set a user's password (from standard input)\n"
                "  disable NAME     disable a user and end their sessions\n"
                "  enable NAME      enable a disabled user\n"
+               "  unlock NAME      clear the failed sign-ins that lock a user's name\n"
                "  revoke NAME      end every session of a user\n"
                "  list             list the users\n\n"
                "Run zemvista-server user ACTION --help for all options and their defaults.\n";
@@ -76,14 +77,14 @@ int userCommand(const QStringList &arguments)
         parser.addOption(role);
         synopsis = u"user add NAME [--display-name TEXT] [--email ADDRESS] [--role admin|user]"_qs;
     } else if (action == u"passwd"_qs || action == u"disable"_qs || action == u"enable"_qs ||
-               action == u"revoke"_qs) {
+               action == u"unlock"_qs || action == u"revoke"_qs) {
         synopsis = u"user %1 NAME"_qs.arg(action);
     } else if (action == u"list"_qs) {
         synopsis = u"user list"_qs;
         expected = 2;
     } else {
-        fail(action.isEmpty() ? u"user needs an action: add, passwd, disable, enable, revoke "
-                                "or list"_qs
+        fail(action.isEmpty() ? u"user needs an action: add, passwd, disable, enable, unlock, "
+                                "revoke or list"_qs
                               : u"unknown user action '%1'"_qs.arg(action));
         return 2;
     }
@@ -107,7 +108,8 @@ int userCommand(const QStringList &arguments)
     SystemClock clock;
     try {
         ServiceCore core(adminSettings, clock);
-        blockingWait(core.open());
+        // The admin tool may start a new database, never change the schema under a server.
+        blockingWait(core.open(Store::SchemaChange::Create));
         AccountService &accounts = core.accounts();
         const auto problemText = [&](AccountProblem problem) {
             return describe(problem, name, settings->passwordMinLength);
@@ -138,6 +140,12 @@ int userCommand(const QStringList &arguments)
                 return fail(problemText(*problem));
             QTextStream(stdout) << (action == u"add"_qs ? "added " : "password set for ") << name
                                 << "\n";
+            return 0;
+        }
+        if (action == u"unlock"_qs) {
+            if (const auto problem = blockingWait(accounts.unlock(name, cliActor)))
+                return fail(problemText(*problem));
+            QTextStream(stdout) << "unlocked " << name << "\n";
             return 0;
         }
         if (action == u"revoke"_qs) {

@@ -4,11 +4,12 @@
 #include "passwordhasher.h"
 #include "serverlog.h"
 #include "serversettings.h"
+#include "username.h"
 
 namespace {
 
-constexpr int maxUsernameLength = 64;
-constexpr int maxPasswordLength = 1024;
+constexpr int maxUsernameLength = AccountService::maxUsernameLength;
+constexpr int maxPasswordLength = AccountService::maxPasswordLength;
 constexpr int maxTextLength = 200;
 
 bool isPlainText(const QString &text)
@@ -66,7 +67,12 @@ AccountService::AccountService(Database &database, PasswordHasher &hasher, const
 
 QString AccountService::usernameKey(const QString &username)
 {
-    return username.trimmed().toCaseFolded();
+    return UserName::folded(username);
+}
+
+bool AccountService::isPossibleUsername(const QString &username)
+{
+    return isValidUsername(UserName::normalised(username));
 }
 
 std::optional<AccountProblem> AccountService::checkPassword(const QString &password) const
@@ -82,9 +88,9 @@ std::optional<AccountProblem> AccountService::checkPassword(const QString &passw
 
 QCoro::Task<std::optional<AccountProblem>> AccountService::addUser(NewUser user, Actor actor)
 {
-    user.username = user.username.trimmed();
-    user.displayName = user.displayName.trimmed();
-    user.email = user.email.trimmed();
+    user.username = UserName::normalised(user.username);
+    user.displayName = user.displayName.normalized(QString::NormalizationForm_C).trimmed();
+    user.email = user.email.normalized(QString::NormalizationForm_C).trimmed();
     if (!isValidUsername(user.username))
         co_return AccountProblem::InvalidUsername;
     if (user.displayName.size() > maxTextLength || !isPlainText(user.displayName))
@@ -124,6 +130,8 @@ QCoro::Task<std::optional<AccountProblem>> AccountService::setPassword(QString u
                                                                        Actor actor,
                                                                        QString keepPanelDigest)
 {
+    if (!isPossibleUsername(username))
+        co_return AccountProblem::NoSuchUser;
     if (const auto problem = checkPassword(password))
         co_return problem;
     auto hashing = m_hasher.hash(password);
@@ -136,6 +144,7 @@ QCoro::Task<std::optional<AccountProblem>> AccountService::setPassword(QString u
             if (!user)
                 return std::nullopt;
             store.setPassword(user->id, hash, false, now);
+            store.clearNameFailures(key);
             store.revokeUserSessions(user->id, u"password_changed"_qs, now);
             store.deleteUserPanelSessions(user->id, keepPanelDigest);
             return user->username;
@@ -150,6 +159,8 @@ QCoro::Task<std::optional<AccountProblem>> AccountService::setPassword(QString u
 QCoro::Task<std::optional<AccountProblem>> AccountService::setActive(QString username, bool active,
                                                                      Actor actor)
 {
+    if (!isPossibleUsername(username))
+        co_return AccountProblem::NoSuchUser;
     const qint64 now = m_clock.nowMs();
     const QString key = usernameKey(username);
     auto job = m_database.run([key, active, now](Store &store) -> std::optional<QString> {
@@ -157,7 +168,9 @@ QCoro::Task<std::optional<AccountProblem>> AccountService::setActive(QString use
         if (!user)
             return std::nullopt;
         store.setActive(user->id, active, now);
-        if (!active) {
+        if (active) {
+            store.clearNameFailures(key);
+        } else {
             store.revokeUserSessions(user->id, u"disabled"_qs, now);
             store.deleteUserPanelSessions(user->id);
         }
@@ -173,6 +186,8 @@ QCoro::Task<std::optional<AccountProblem>> AccountService::setActive(QString use
 QCoro::Task<std::variant<int, AccountProblem>> AccountService::revokeSessions(QString username,
                                                                               Actor actor)
 {
+    if (!isPossibleUsername(username))
+        co_return AccountProblem::NoSuchUser;
     const qint64 now = m_clock.nowMs();
     const QString key = usernameKey(username);
     auto job = m_database.run([key, now](Store &store) -> std::optional<std::pair<QString, int>> {
@@ -196,6 +211,26 @@ QCoro::Task<std::variant<int, AccountProblem>> AccountService::revokeSessions(QS
     co_return revoked->second;
 }
 
+QCoro::Task<std::optional<AccountProblem>> AccountService::unlock(QString username, Actor actor)
+{
+    if (!isPossibleUsername(username))
+        co_return AccountProblem::NoSuchUser;
+    const QString key = usernameKey(username);
+    auto job = m_database.run([key](Store &store) -> std::optional<QString> {
+        const auto user = store.findUser(key);
+        if (!user)
+            return std::nullopt;
+        store.lockFailures();
+        store.clearNameFailures(key);
+        return user->username;
+    });
+    const std::optional<QString> name = co_await std::move(job);
+    if (!name)
+        co_return AccountProblem::NoSuchUser;
+    logAction("admin.user_unlocked", actor, *name);
+    co_return std::nullopt;
+}
+
 QCoro::Task<QList<UserSummary>> AccountService::listUsers(qint64 refreshTokenTtlMs)
 {
     const qint64 openSince = m_clock.nowMs() - refreshTokenTtlMs;
@@ -205,6 +240,8 @@ QCoro::Task<QList<UserSummary>> AccountService::listUsers(qint64 refreshTokenTtl
 
 QCoro::Task<std::optional<UserRecord>> AccountService::findUser(QString username)
 {
+    if (!isPossibleUsername(username))
+        co_return std::nullopt;
     const QString key = usernameKey(username);
     auto job = m_database.run([key](Store &store) { return store.findUser(key); });
     co_return co_await std::move(job);
@@ -253,8 +290,6 @@ QCoro::Task<bool> AccountService::adminHasInitialPassword()
 {
     auto lookup = findUser(QLatin1String(ServerSettings::adminName));
     const auto admin = co_await std::move(lookup);
-    if (!admin)
-        co_return false;
-    auto check = m_hasher.verify(admin->passwordHash, m_initialAdminPassword);
-    co_return co_await std::move(check);
+    // The flag, not the setting: the setting may have changed since the admin was created.
+    co_return admin && admin->mustChangePassword;
 }

@@ -1,6 +1,8 @@
 // The rules of user accounts, shared by the admin tool and the admin panel: adding users,
 // setting passwords, disabling and enabling, revoking sessions, and the first administrator.
-// Disabling a user or setting a new password ends the user's sessions at once.
+// Disabling a user or setting a new password ends the user's sessions at once; a new password,
+// enabling and unlocking clear the failed sign-ins counted against the name. Names are kept in
+// NFC and compared in their folded form (see username.h).
 #pragma once
 
 #include "clock.h"
@@ -51,8 +53,14 @@ public:
     AccountService(Database &database, PasswordHasher &hasher, const Clock &clock,
                    int passwordMinLength, QString initialAdminPassword);
 
-    // The form of a user name that sign-in compares: case-folded, so "Ayse" signs in as "ayse".
+    static constexpr int maxUsernameLength = 64;
+    static constexpr int maxPasswordLength = 1024;
+
+    // The form of a user name that sign-in compares: folded, so "AYŞE" signs in as "ayşe".
     [[nodiscard]] static QString usernameKey(const QString &username);
+    // Whether an account could have this name (what adding a user accepts): 1 to 64
+    // characters without blanks or control characters.
+    [[nodiscard]] static bool isPossibleUsername(const QString &username);
     [[nodiscard]] std::optional<AccountProblem> checkPassword(const QString &password) const;
     [[nodiscard]] int passwordMinLength() const { return m_passwordMinLength; }
 
@@ -67,6 +75,8 @@ public:
     // The number of sessions ended, or the problem.
     [[nodiscard]] QCoro::Task<std::variant<int, AccountProblem>> revokeSessions(QString username,
                                                                                 Actor actor);
+    // Clears the failed sign-ins counted against the name, from every address.
+    [[nodiscard]] QCoro::Task<std::optional<AccountProblem>> unlock(QString username, Actor actor);
     [[nodiscard]] QCoro::Task<QList<UserSummary>> listUsers(qint64 refreshTokenTtlMs);
     [[nodiscard]] QCoro::Task<std::optional<UserRecord>> findUser(QString username);
     // Whether the user exists and the password is theirs (checked at full cost either way).
@@ -75,7 +85,7 @@ public:
     // At the first use of a database (no users at all): the administrator "admin" with the
     // initial password, marked to be changed. True when it was created now.
     [[nodiscard]] QCoro::Task<bool> ensureInitialAdmin();
-    // Whether "admin" exists and its password is still the initial one.
+    // Whether "admin" exists and is still marked to change its initial password.
     [[nodiscard]] QCoro::Task<bool> adminHasInitialPassword();
 
 private:

@@ -3,9 +3,13 @@
 #include "accountservice.h"
 #include "authservice.h"
 #include "crypto.h"
+#include "serverlog.h"
 #include "usageservice.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -77,38 +81,63 @@ QString problemText(AccountProblem problem, const QString &username, int minLeng
     return u"Geçersiz giriş."_qs;
 }
 
-// The message of a finished action, from the code its redirect carries.
-std::optional<Notice> doneNotice(const QUrlQuery &query)
+// What a finished action tells on the page its redirect leads to.
+struct Done
 {
-    const QString done = query.queryItemValue(u"done"_qs);
-    const QString user = quoted(query.queryItemValue(u"user"_qs, QUrl::FullyDecoded));
+    QString what;  // "added", "disabled", …
+    QString user;
+    int count = -1;
+};
+
+std::optional<Notice> noticeOf(const Done &done)
+{
+    const QString user = quoted(done.user);
     QString text;
-    if (done == u"added"_qs)
+    if (done.what == u"added"_qs)
         text = u"%1 kullanıcısı eklendi."_qs.arg(user);
-    else if (done == u"disabled"_qs)
+    else if (done.what == u"disabled"_qs)
         text = u"%1 devre dışı bırakıldı; açık oturumları kapatıldı."_qs.arg(user);
-    else if (done == u"enabled"_qs)
+    else if (done.what == u"enabled"_qs)
         text = u"%1 etkinleştirildi."_qs.arg(user);
-    else if (done == u"revoked"_qs)
-        text = u"%1 kullanıcısının %2 oturumu kapatıldı."_qs.arg(
-            user, QString::number(query.queryItemValue(u"count"_qs).toInt()));
-    else if (done == u"password"_qs)
+    else if (done.what == u"revoked"_qs)
+        text = u"%1 kullanıcısının %2 oturumu kapatıldı."_qs.arg(user, QString::number(done.count));
+    else if (done.what == u"password"_qs)
         text = u"%1 kullanıcısının şifresi değiştirildi; açık oturumları kapatıldı."_qs.arg(user);
-    else if (done == u"own-password"_qs)
+    else if (done.what == u"unlocked"_qs)
+        text = u"%1 kullanıcısının giriş kilidi kaldırıldı."_qs.arg(user);
+    else if (done.what == u"own-password"_qs)
         text = u"Şifreniz değiştirildi."_qs;
     else
         return std::nullopt;
     return Notice{Notice::Kind::Success, text};
 }
 
-QString redirectTo(const QString &done, const QString &user, int count = -1)
+// The notice travels to the next page in a cookie signed with the panel session's token: a
+// link cannot forge one, another session cannot show it, and it is cleared once shown.
+QString noticeCookieValue(const Done &done, const QString &sessionToken)
 {
-    QString location = u"/admin/users?done="_qs + done;
-    if (!user.isEmpty())
-        location += u"&user="_qs + QString::fromLatin1(QUrl::toPercentEncoding(user));
-    if (count >= 0)
-        location += u"&count="_qs + QString::number(count);
-    return location;
+    const QByteArray payload =
+        QJsonDocument(QJsonArray{done.what, done.user, done.count})
+            .toJson(QJsonDocument::Compact)
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QString::fromLatin1(payload) + u'.' + Crypto::mac(sessionToken, "notice " + payload);
+}
+
+std::optional<Done> noticeFromCookie(const QString &value, const QString &sessionToken)
+{
+    const qsizetype dot = value.indexOf(u'.');
+    if (dot <= 0)
+        return std::nullopt;
+    const QByteArray payload = value.left(dot).toLatin1();
+    const QByteArray mac = value.mid(dot + 1).toLatin1();
+    if (!Crypto::equal(mac, Crypto::mac(sessionToken, "notice " + payload).toLatin1()))
+        return std::nullopt;
+    const QJsonArray fields =
+        QJsonDocument::fromJson(QByteArray::fromBase64(payload, QByteArray::Base64UrlEncoding))
+            .array();
+    if (fields.size() != 3)
+        return std::nullopt;
+    return Done{fields.at(0).toString(), fields.at(1).toString(), fields.at(2).toInt(-1)};
 }
 
 ServerResponse page(int status, const QByteArray &html)
@@ -121,6 +150,14 @@ ServerResponse redirect(const QString &location)
     return withPanelHeaders(ServerResponse::redirect(location));
 }
 
+// The redirect after an action, to the users page with the action's notice.
+ServerResponse finished(const Done &done, const QString &sessionToken, bool secure)
+{
+    return redirect(u"/admin/users"_qs)
+        .withHeader("Set-Cookie", cookie(AdminPanel::noticeCookie,
+                                         noticeCookieValue(done, sessionToken), 60, secure));
+}
+
 }  // namespace
 
 AdminPanel::AdminPanel(AuthService &auth, AccountService &accounts, UsageService &usage,
@@ -130,6 +167,20 @@ AdminPanel::AdminPanel(AuthService &auth, AccountService &accounts, UsageService
 }
 
 QCoro::Task<ServerResponse> AdminPanel::handle(ServerRequest request)
+{
+    // A failure is answered as a page of the panel, not as the API's JSON.
+    try {
+        auto serving = serve(std::move(request));
+        co_return co_await std::move(serving);
+    } catch (const std::exception &error) {
+        qCWarning(lcServer).noquote() << "panel request failed:" << error.what();
+    }
+    co_return page(500, PanelPages::message(u"Sunucu hatası"_qs,
+                                            u"Bu sayfa şu anda gösterilemiyor. Lütfen biraz "
+                                            "sonra tekrar deneyin."_qs));
+}
+
+QCoro::Task<ServerResponse> AdminPanel::serve(ServerRequest request)
 {
     const QString path = request.path;
     if (path == u"/admin/style.css"_qs) {
@@ -209,10 +260,16 @@ QCoro::Task<ServerResponse> AdminPanel::route(ServerRequest request, Session ses
         co_return redirect(u"/admin/users"_qs);
     if (!post && path == u"/admin/users"_qs) {
         QList<Notice> notices;
-        if (const auto notice = doneNotice(request.query))
-            notices.append(*notice);
+        const QString flash = request.cookie(QLatin1String(noticeCookie));
+        if (const auto done = noticeFromCookie(flash, session.token)) {
+            if (const auto notice = noticeOf(*done))
+                notices.append(*notice);
+        }
         auto showing = usersPage(std::move(session), 200, notices, {});
-        co_return co_await std::move(showing);
+        ServerResponse shown = co_await std::move(showing);
+        if (!flash.isEmpty())
+            shown.withHeader("Set-Cookie", cookie(noticeCookie, QString(), 0, request.secure));
+        co_return shown;
     }
     if (post && path == u"/admin/users/add"_qs) {
         auto adding = addUser(std::move(request), std::move(session), fields);
@@ -221,7 +278,7 @@ QCoro::Task<ServerResponse> AdminPanel::route(ServerRequest request, Session ses
     if (post && path.startsWith(u"/admin/users/"_qs)) {
         const QString action = path.mid(13);
         if (action == u"disable"_qs || action == u"enable"_qs || action == u"revoke"_qs ||
-            action == u"password"_qs) {
+            action == u"password"_qs || action == u"unlock"_qs) {
             auto acting = userAction(std::move(request), std::move(session), action, fields);
             co_return co_await std::move(acting);
         }
@@ -269,6 +326,15 @@ QCoro::Task<ServerResponse> AdminPanel::signIn(ServerRequest request)
                              u"Çok fazla başarısız giriş denemesi yapıldı. Lütfen %1 dakika "
                              "sonra tekrar deneyin."_qs.arg((result.retryAfterSeconds + 59) / 60))
                 .withHeader("Retry-After", QByteArray::number(result.retryAfterSeconds));
+        case AuthRefusal::Busy:
+            co_return refuse(503,
+                             u"Sunucu şu anda çok yoğun. Lütfen birkaç saniye sonra tekrar "
+                             "deneyin."_qs)
+                .withHeader("Retry-After", QByteArray::number(result.retryAfterSeconds));
+        case AuthRefusal::LoopbackOnly:
+            co_return refuse(403,
+                             u"İlk kurulum şifresiyle yalnızca sunucunun kendisinden giriş "
+                             "yapılabilir. Önce şifreyi sunucuda değiştirin."_qs);
         case AuthRefusal::Inactive:
             co_return refuse(403, u"Hesabınız devre dışı bırakılmış."_qs);
         case AuthRefusal::NotAdmin:
@@ -288,9 +354,16 @@ QCoro::Task<ServerResponse> AdminPanel::usersPage(Session session, int status,
 {
     auto listing = m_accounts.listUsers(m_refreshTokenTtlMs);
     const QList<UserSummary> users = co_await std::move(listing);
+    auto locking = m_auth.lockedNames();
+    const QStringList lockedKeys = co_await std::move(locking);
+    QSet<qint64> locked;
+    for (const UserSummary &summary : users) {
+        if (lockedKeys.contains(AccountService::usernameKey(summary.user.username)))
+            locked.insert(summary.user.id);
+    }
     const PanelPages::Frame frame{u"Kullanıcılar"_qs, u"users"_qs, session.csrf,
                                   session.identity.user.username};
-    co_return page(status, PanelPages::users(frame, users, session.identity.user.id,
+    co_return page(status, PanelPages::users(frame, users, locked, session.identity.user.id,
                                              m_accounts.passwordMinLength(), form, notices));
 }
 
@@ -307,7 +380,7 @@ QCoro::Task<ServerResponse> AdminPanel::addUser(ServerRequest request, Session s
     auto adding = m_accounts.addUser(user, actor);
     const std::optional<AccountProblem> problem = co_await std::move(adding);
     if (!problem)
-        co_return redirect(redirectTo(u"added"_qs, user.username));
+        co_return finished({u"added"_qs, user.username}, session.token, request.secure);
     const PanelPages::NewUserForm form{user.username, user.displayName, user.email, user.role};
     auto showing =
         usersPage(std::move(session), 400,
@@ -335,6 +408,9 @@ QCoro::Task<ServerResponse> AdminPanel::userAction(ServerRequest request, Sessio
     if (action == u"disable"_qs || action == u"enable"_qs) {
         auto changing = m_accounts.setActive(username, action == u"enable"_qs, actor);
         problem = co_await std::move(changing);
+    } else if (action == u"unlock"_qs) {
+        auto unlocking = m_accounts.unlock(username, actor);
+        problem = co_await std::move(unlocking);
     } else if (action == u"revoke"_qs) {
         auto revoking = m_accounts.revokeSessions(username, actor);
         const std::variant<int, AccountProblem> result = co_await std::move(revoking);
@@ -359,8 +435,9 @@ QCoro::Task<ServerResponse> AdminPanel::userAction(ServerRequest request, Sessio
     const QString done = action == u"disable"_qs  ? u"disabled"_qs
                          : action == u"enable"_qs ? u"enabled"_qs
                          : action == u"revoke"_qs ? u"revoked"_qs
+                         : action == u"unlock"_qs ? u"unlocked"_qs
                                                   : u"password"_qs;
-    co_return redirect(redirectTo(done, username, revoked));
+    co_return finished({done, username, revoked}, session.token, request.secure);
 }
 
 QCoro::Task<ServerResponse> AdminPanel::changeOwnPassword(ServerRequest request, Session session,
@@ -387,5 +464,5 @@ QCoro::Task<ServerResponse> AdminPanel::changeOwnPassword(ServerRequest request,
     const std::optional<AccountProblem> problem = co_await std::move(setting);
     if (problem)
         co_return refuse(problemText(*problem, admin.username, m_accounts.passwordMinLength()));
-    co_return redirect(redirectTo(u"own-password"_qs, {}));
+    co_return finished({u"own-password"_qs, {}}, session.token, request.secure);
 }

@@ -1,8 +1,9 @@
 // The admin panel under /admin: sign-in with a cookie session (HttpOnly, SameSite=Strict,
 // Secure over TLS), a CSRF token in every form, the users page (add, disable, enable, reset a
-// password, end sessions), the usage page and the administrator's own password. While the
-// signed-in administrator still has the initial password, every page leads to the password
-// form first.
+// password, end sessions, lift a sign-in lock), the usage page and the administrator's own
+// password. While the signed-in administrator still has the initial password, every page leads
+// to the password form first. An action's notice reaches the next page in a cookie signed with
+// the session's token, and every failure is answered with a page of the panel.
 #pragma once
 
 #include "panelpages.h"
@@ -29,6 +30,7 @@ public:
 
     static constexpr const char *sessionCookie = "zv_panel";
     static constexpr const char *loginCookie = "zv_login";
+    static constexpr const char *noticeCookie = "zv_notice";
 
 private:
     struct Session
@@ -39,6 +41,7 @@ private:
     };
     using Fields = QHash<QString, QString>;
 
+    QCoro::Task<ServerResponse> serve(ServerRequest request);
     QCoro::Task<ServerResponse> route(ServerRequest request, Session session);
     QCoro::Task<ServerResponse> signIn(ServerRequest request);
     QCoro::Task<ServerResponse> usersPage(Session session, int status,

@@ -11,6 +11,20 @@ namespace {
 
 using Route = QCoro::Task<ServerResponse> (ApiRoutes::*)(ServerRequest, QJsonObject);
 
+const QString initialPasswordMessage =
+    u"İlk kurulum şifresiyle yalnızca sunucunun kendisinden giriş yapılabilir. Önce şifreyi "
+    "sunucuda değiştirin."_qs;
+
+// Device fields are stored with the session: plain, bounded text.
+constexpr int maxDeviceFieldLength = 200;
+
+bool isPlainField(const QString &text)
+{
+    return text.size() <= maxDeviceFieldLength &&
+           std::none_of(text.cbegin(), text.cend(),
+                        [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 ServerResponse invalidField(const QString &key, const QString &expected)
 {
     return ServerResponse::error(400, u"invalid_request"_qs,
@@ -58,6 +72,22 @@ ServerResponse invalidToken()
         .withHeader("WWW-Authenticate", "Bearer error=\"invalid_token\"");
 }
 
+// A refused renewal whose session the server ended: the program shows this on its login screen.
+ServerResponse sessionEnded(const QString &why)
+{
+    QString message;
+    if (why == u"disabled"_qs)
+        message = u"Hesabınız devre dışı bırakıldı. Yöneticinize başvurun."_qs;
+    else if (why == u"password_changed"_qs)
+        message = u"Şifreniz değiştirildiği için oturumunuz kapatıldı. Lütfen yeniden giriş yapın."_qs;
+    else if (why == u"admin"_qs)
+        message = u"Oturumunuz yönetici tarafından kapatıldı. Lütfen yeniden giriş yapın."_qs;
+    else
+        return invalidToken();
+    return ServerResponse::error(401, u"invalid_token"_qs, message)
+        .withHeader("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+}
+
 ServerResponse refusal(const AuthOutcome &outcome)
 {
     switch (outcome.refusal) {
@@ -73,7 +103,14 @@ ServerResponse refusal(const AuthOutcome &outcome)
                 .withHeader("Retry-After", QByteArray::number(outcome.retryAfterSeconds));
         }
         case AuthRefusal::InvalidToken:
-            return invalidToken();
+            return sessionEnded(outcome.sessionEnd);
+        case AuthRefusal::Busy:
+            return ServerResponse::error(
+                       503, u"busy"_qs,
+                       u"Sunucu şu anda çok yoğun. Lütfen birkaç saniye sonra tekrar deneyin."_qs)
+                .withHeader("Retry-After", QByteArray::number(outcome.retryAfterSeconds));
+        case AuthRefusal::LoopbackOnly:
+            return ServerResponse::error(403, u"initial_password"_qs, initialPasswordMessage);
         default:
             return ServerResponse::error(401, u"invalid_credentials"_qs,
                                          u"Kullanıcı adı veya şifre hatalı."_qs);
@@ -154,6 +191,13 @@ QCoro::Task<ServerResponse> ApiRoutes::login(ServerRequest request, QJsonObject 
 {
     if (const auto key = firstNonString(body, {"username", "password", "deviceId", "deviceLabel"}))
         co_return invalidField(*key, u"metin"_qs);
+    for (const QString &key : {u"deviceId"_qs, u"deviceLabel"_qs}) {
+        if (!isPlainField(body.value(key).toString())) {
+            co_return invalidField(
+                key, u"en çok %1 karakterlik, denetim karakteri içermeyen bir metin"_qs.arg(
+                         maxDeviceFieldLength));
+        }
+    }
     SignInRequest signIn;
     signIn.username = body.value(u"username"_qs).toString();
     signIn.password = body.value(u"password"_qs).toString();

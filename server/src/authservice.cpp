@@ -1,6 +1,7 @@
 #include "authservice.h"
 
 #include "accountservice.h"
+#include "clientaddress.h"
 #include "crypto.h"
 #include "database.h"
 #include "passwordhasher.h"
@@ -8,8 +9,8 @@
 
 namespace {
 
-const QString nameScope = u"name"_qs;
-const QString addressScope = u"addr"_qs;
+// How long a sign-in turned away for want of a place among the password checks should wait.
+constexpr qint64 busyRetrySeconds = 2;
 
 qint64 secondsUntil(qint64 at, qint64 now)
 {
@@ -37,18 +38,46 @@ AuthService::Throttle AuthService::throttle(Store &store, const QString &nameKey
 {
     const qint64 since = now - m_policy.failureWindowMs;
     Throttle result;
-    const auto check = [&](const QString &scope, const QString &subject, int limit) {
-        const FailureCount failures = store.countFailures(scope, subject, since);
-        if (failures.count >= limit && failures.oldestAt) {
-            result.blocked = true;
-            result.retryAfterSeconds =
-                qMax(result.retryAfterSeconds,
-                     secondsUntil(*failures.oldestAt + m_policy.failureWindowMs, now));
-        }
+    const auto block = [&](const FailureCount &failures) {
+        result.blocked = true;
+        result.retryAfterSeconds =
+            qMax(result.retryAfterSeconds,
+                 secondsUntil(failures.oldestAt.value_or(now) + m_policy.failureWindowMs, now));
     };
-    check(nameScope, nameKey, m_policy.failuresPerName);
-    check(addressScope, address, m_policy.failuresPerAddress);
+    const FailureCount fromAddress = store.countFailures(FailureScope::address, address, since);
+    if (fromAddress.count >= m_policy.failuresPerAddress)
+        block(fromAddress);
+    // A locked name still has its password checked for an address that has not failed against
+    // it; the address's own failures lift when they leave the window.
+    const FailureCount ofName = store.countFailures(FailureScope::name, nameKey, since);
+    const FailureCount ofPair = store.countFailures(FailureScope::pair(address), nameKey, since);
+    if (ofPair.count >= m_policy.failuresPerName ||
+        (ofName.count >= m_policy.failuresPerName && ofPair.count > 0))
+        block(ofPair);
     return result;
+}
+
+void AuthService::countFailure(Store &store, const QString &nameKey, const QString &address,
+                               qint64 at)
+{
+    store.insertFailure(FailureScope::name, nameKey, at);
+    store.insertFailure(FailureScope::pair(address), nameKey, at);
+    store.insertFailure(FailureScope::address, address, at);
+}
+
+void AuthService::clearFailures(Store &store, const QString &nameKey, const QString &address)
+{
+    // The failures of other addresses stay: whoever made them is still refused.
+    store.clearFailures(FailureScope::name, nameKey);
+    store.clearFailures(FailureScope::pair(address), nameKey);
+}
+
+void AuthService::releaseFailure(Store &store, const QString &nameKey, const QString &address,
+                                 qint64 at)
+{
+    store.releaseFailure(FailureScope::name, nameKey, at);
+    store.releaseFailure(FailureScope::pair(address), nameKey, at);
+    store.releaseFailure(FailureScope::address, address, at);
 }
 
 QCoro::Task<AuthService::PasswordCheck> AuthService::checkPassword(QString username,
@@ -56,6 +85,23 @@ QCoro::Task<AuthService::PasswordCheck> AuthService::checkPassword(QString usern
                                                                    QString clientAddress,
                                                                    const char *prefix)
 {
+    PasswordCheck result;
+    if (!AccountService::isPossibleUsername(username) ||
+        password.size() > AccountService::maxPasswordLength) {
+        // No account has such a name or password: refused without counting or storing it.
+        LogLine(QByteArray(prefix).append(".refused").constData())
+            .add("reason", u"malformed"_qs)
+            .add("addr", clientAddress);
+        result.refusal = AuthRefusal::InvalidCredentials;
+        co_return result;
+    }
+    std::optional<PasswordHasher::Place> place = m_hasher.reserve();
+    if (!place) {
+        LogLine(QByteArray(prefix).append(".busy").constData()).add("addr", clientAddress);
+        result.refusal = AuthRefusal::Busy;
+        result.retryAfterSeconds = busyRetrySeconds;
+        co_return result;
+    }
     const QString key = AccountService::usernameKey(username);
     const qint64 now = m_clock.nowMs();
     auto job = m_database.run([this, key, clientAddress, now](Store &store) {
@@ -63,17 +109,14 @@ QCoro::Task<AuthService::PasswordCheck> AuthService::checkPassword(QString usern
         // attempts sent side by side then meet the limit too. A right password takes it back.
         store.lockFailures();
         const Throttle limits = throttle(store, key, clientAddress, now);
-        if (!limits.blocked) {
-            store.insertFailure(nameScope, key, now);
-            store.insertFailure(addressScope, clientAddress, now);
-        }
+        if (!limits.blocked)
+            countFailure(store, key, clientAddress, now);
         return std::pair(limits, store.findUser(key));
     });
     const auto found = co_await std::move(job);
     const Throttle limits = found.first;
     const std::optional<UserRecord> &user = found.second;
     const QString loggedName = user ? user->username : u"?"_qs;
-    PasswordCheck result;
     if (limits.blocked) {
         LogLine(QByteArray(prefix).append(".throttled").constData())
             .add("user", loggedName)
@@ -86,6 +129,7 @@ QCoro::Task<AuthService::PasswordCheck> AuthService::checkPassword(QString usern
     const QString storedHash = user ? user->passwordHash : QString();
     auto verification = m_hasher.verify(storedHash, password);
     const bool match = co_await std::move(verification);
+    place.reset();
     if (!match) {
         LogLine(QByteArray(prefix).append(".refused").constData())
             .add("reason", user ? u"bad_password"_qs : u"unknown_user"_qs)
@@ -97,8 +141,7 @@ QCoro::Task<AuthService::PasswordCheck> AuthService::checkPassword(QString usern
     auto release = m_database.run([key, clientAddress, now](Store &store) {
         // Two releases side by side would otherwise pick the same one of equal rows.
         store.lockFailures();
-        store.releaseFailure(nameScope, key, now);
-        store.releaseFailure(addressScope, clientAddress, now);
+        releaseFailure(store, key, clientAddress, now);
     });
     co_await std::move(release);
     if (!user->active) {
@@ -107,6 +150,15 @@ QCoro::Task<AuthService::PasswordCheck> AuthService::checkPassword(QString usern
             .add("user", loggedName)
             .add("addr", clientAddress);
         result.refusal = AuthRefusal::Inactive;
+        co_return result;
+    }
+    if (user->mustChangePassword && !ClientAddress::isLoopback(clientAddress)) {
+        // Everybody may know the initial password: it is good only on this machine.
+        LogLine(QByteArray(prefix).append(".refused").constData())
+            .add("reason", u"initial_password_remote"_qs)
+            .add("user", loggedName)
+            .add("addr", clientAddress);
+        result.refusal = AuthRefusal::LoopbackOnly;
         co_return result;
     }
     if (m_hasher.needsRehash(user->passwordHash)) {
@@ -147,8 +199,9 @@ QCoro::Task<AuthOutcome> AuthService::login(SignInRequest request)
     session.clientAddress = request.clientAddress;
     session.createdAt = now;
     const QString key = AccountService::usernameKey(user.username);
-    auto job = m_database.run([session, tokens, policy, key, now](Store &store) {
-        store.clearFailures(nameScope, key);
+    const QString address = request.clientAddress;
+    auto job = m_database.run([session, tokens, policy, key, address, now](Store &store) {
+        clearFailures(store, key, address);
         const qint64 id = store.insertSession(session);
         store.insertRefreshToken(tokens.refreshDigest, id, now, now + policy.refreshTokenTtlMs);
         store.insertAccessToken(tokens.accessDigest, id, now + policy.accessTokenTtlMs);
@@ -172,6 +225,7 @@ QCoro::Task<AuthOutcome> AuthService::refresh(QString refreshToken, QString clie
         Kind kind = Kind::Unknown;
         qint64 sessionId = 0;
         std::optional<UserRecord> user;
+        QString revokeReason;
     };
     AuthOutcome outcome;
     outcome.refusal = AuthRefusal::InvalidToken;
@@ -192,6 +246,7 @@ QCoro::Task<AuthOutcome> AuthService::refresh(QString refreshToken, QString clie
         r.user = store.findUserById(record->userId);
         if (record->sessionRevokedAt) {
             r.kind = Kind::Revoked;
+            r.revokeReason = record->sessionRevokeReason;
             return r;
         }
         const auto end = [&](Kind kind, const QString &reason) {
@@ -249,6 +304,18 @@ QCoro::Task<AuthOutcome> AuthService::refresh(QString refreshToken, QString clie
                 .add("user", user)
                 .add("addr", clientAddress)
                 .add("session", result.sessionId);
+            // The holder of the token had the session: they may learn why it ended. An
+            // account enabled again since is no longer disabled.
+            const bool active = result.user && result.user->active;
+            if (result.kind == Kind::Inactive)
+                outcome.sessionEnd = u"disabled"_qs;
+            else if (result.kind == Kind::Expired)
+                outcome.sessionEnd = u"expired"_qs;
+            else if (result.revokeReason == u"disabled"_qs)
+                outcome.sessionEnd = active ? u"admin"_qs : u"disabled"_qs;
+            else if (result.revokeReason == u"password_changed"_qs ||
+                     result.revokeReason == u"admin"_qs || result.revokeReason == u"expired"_qs)
+                outcome.sessionEnd = result.revokeReason;
             break;
         }
     }
@@ -323,8 +390,8 @@ QCoro::Task<PanelSignIn> AuthService::panelSignIn(QString username, QString pass
     const qint64 expiresAt = now + m_policy.panelSessionTtlMs;
     const qint64 userId = result.user.id;
     const QString key = AccountService::usernameKey(result.user.username);
-    auto job = m_database.run([digest, userId, now, expiresAt, key](Store &store) {
-        store.clearFailures(nameScope, key);
+    auto job = m_database.run([digest, userId, now, expiresAt, key, clientAddress](Store &store) {
+        clearFailures(store, key, clientAddress);
         store.insertPanelSession(digest, userId, now, expiresAt);
     });
     co_await std::move(job);
@@ -361,4 +428,13 @@ QCoro::Task<> AuthService::panelSignOut(QString cookieToken, QString clientAddre
     const auto identity = co_await std::move(job);
     if (identity)
         LogLine("panel.logout").add("user", identity->user.username).add("addr", clientAddress);
+}
+
+QCoro::Task<QStringList> AuthService::lockedNames()
+{
+    const qint64 since = m_clock.nowMs() - m_policy.failureWindowMs;
+    const int limit = m_policy.failuresPerName;
+    auto job =
+        m_database.run([since, limit](Store &store) { return store.lockedNames(since, limit); });
+    co_return co_await std::move(job);
 }

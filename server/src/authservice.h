@@ -6,8 +6,15 @@
 // Ending a session (sign-out, replay, disabling the user, an administrator's revoke) makes its
 // access tokens useless at once: every request looks its token up.
 //
-// Failed sign-ins are counted per user name and per client address inside a window shared
-// through the database; beyond the limits sign-in is refused without checking the password.
+// Failed sign-ins are counted per user name, per client address and per name from one address,
+// inside a window shared through the database. Beyond the limits sign-in is refused without
+// checking the password: an address that failed too often is refused for every name, and a
+// name that failed too often is refused to the addresses that took part in it, while an address
+// that has not failed against it still has its password checked. So nobody can keep another
+// person's account locked from elsewhere; an administrator can lift a lock at any time.
+//
+// A password that must still be changed (the first administrator's initial one) is accepted
+// only from a client on this machine (loopback, after trusted proxies are resolved).
 #pragma once
 
 #include "clock.h"
@@ -48,13 +55,25 @@ struct SessionGrant
     qint64 sessionId = 0;
 };
 
-enum class AuthRefusal { None, InvalidCredentials, Inactive, RateLimited, InvalidToken, NotAdmin };
+enum class AuthRefusal {
+    None,
+    InvalidCredentials,
+    Inactive,
+    RateLimited,
+    InvalidToken,
+    NotAdmin,
+    Busy,          // every place among the password checks is taken; retry shortly
+    LoopbackOnly,  // the password is the initial one: only from this machine
+};
 
 struct AuthOutcome
 {
     std::optional<SessionGrant> grant;
     AuthRefusal refusal = AuthRefusal::None;
-    qint64 retryAfterSeconds = 0;  // with RateLimited
+    qint64 retryAfterSeconds = 0;  // with RateLimited and Busy
+    // With a refused renewal: why the session ended, for the user ("disabled",
+    // "password_changed", "admin", "expired"); empty when that is not for them to know.
+    QString sessionEnd;
 };
 
 struct PanelSignIn
@@ -85,6 +104,9 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<PanelIdentity>> panelIdentity(QString cookieToken);
     [[nodiscard]] QCoro::Task<> panelSignOut(QString cookieToken, QString clientAddress);
 
+    // The folded names that failed often enough to be refused to the addresses that failed.
+    [[nodiscard]] QCoro::Task<QStringList> lockedNames();
+
 private:
     struct Throttle
     {
@@ -100,6 +122,12 @@ private:
 
     [[nodiscard]] Throttle throttle(Store &store, const QString &nameKey, const QString &address,
                                     qint64 now) const;
+    static void countFailure(Store &store, const QString &nameKey, const QString &address,
+                             qint64 at);
+    // After a sign-in: the name's count and this address's failures against it.
+    static void clearFailures(Store &store, const QString &nameKey, const QString &address);
+    static void releaseFailure(Store &store, const QString &nameKey, const QString &address,
+                               qint64 at);
     // The rate limits, then the password (or the dummy for an unknown name), then counting a
     // failure; logs each refusal with its reason under the given event prefix.
     [[nodiscard]] QCoro::Task<PasswordCheck> checkPassword(QString username, QString password,

@@ -39,6 +39,21 @@ QString Crypto::derived(const QString &token, const char *purpose)
     return sha256Hex(QByteArray(purpose) + '\0' + token.toUtf8());
 }
 
+QString Crypto::mac(const QString &token, const QByteArray &message)
+{
+    const QByteArray key = token.toUtf8();
+    unsigned char out[crypto_auth_hmacsha256_BYTES];
+    crypto_auth_hmacsha256_state state;
+    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char *>(key.constData()),
+                                size_t(key.size()));
+    crypto_auth_hmacsha256_update(&state,
+                                  reinterpret_cast<const unsigned char *>(message.constData()),
+                                  quint64(message.size()));
+    crypto_auth_hmacsha256_final(&state, out);
+    sodium_memzero(&state, sizeof state);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(out), sizeof out).toHex());
+}
+
 bool Crypto::equal(const QByteArray &a, const QByteArray &b)
 {
     if (a.size() != b.size())

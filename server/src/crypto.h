@@ -16,6 +16,9 @@ namespace Crypto {
 [[nodiscard]] QString digest(const QString &token);
 // The same for a token with a purpose of its own (e.g. the CSRF token of a panel session).
 [[nodiscard]] QString derived(const QString &token, const char *purpose);
+// HMAC-SHA-256 of a message under a token (e.g. a notice bound to a panel session), in
+// lower-case hexadecimal.
+[[nodiscard]] QString mac(const QString &token, const QByteArray &message);
 // Comparison whose time does not depend on where the two differ.
 [[nodiscard]] bool equal(const QByteArray &a, const QByteArray &b);
 // A token as it may arrive from outside: 43 base64url characters.

@@ -11,6 +11,13 @@ constexpr std::size_t maxBatch = 64;
 
 std::atomic<int> connectionSerial{0};
 
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 Database::Database(DatabaseTarget target, int connections, bool readOnly)
@@ -148,7 +155,11 @@ void Database::runBatch(std::unique_ptr<Store> &store, const QString &connection
         store->begin();
         for (Job &job : batch) job.work(*store);
         store->commit();
+        if (std::any_of(batch.cbegin(), batch.cend(),
+                        [](const Job &job) { return job.purpose == Purpose::Work; }))
+            m_storageFailedAt = 0;
         for (Job &job : batch) job.done();
+        checkpointIfPending(*store);
         return;
     } catch (...) {
         store->rollback();
@@ -174,9 +185,42 @@ void Database::runBatch(std::unique_ptr<Store> &store, const QString &connection
             store->commit();
         } catch (...) {
             store->rollback();
-            job.failed(std::current_exception());
+            const std::exception_ptr failure = std::current_exception();
+            try {
+                std::rethrow_exception(failure);
+            } catch (const StoreError &error) {
+                if (error.isStorageFailure()) {
+                    if (job.purpose == Purpose::Work)
+                        m_storageFailedAt = steadyMs();
+                    m_checkpointPending = !m_readOnly && dialect() == Store::Dialect::Sqlite;
+                }
+            } catch (...) {
+            }
+            job.failed(failure);
             continue;
         }
+        if (job.purpose == Purpose::Work)
+            m_storageFailedAt = 0;
         job.done();
+    }
+    checkpointIfPending(*store);
+}
+
+bool Database::writesFailing(std::chrono::milliseconds window) const
+{
+    const qint64 failedAt = m_storageFailedAt;
+    return failedAt != 0 && steadyMs() - failedAt < window.count();
+}
+
+void Database::checkpointIfPending(Store &store)
+{
+    // A write that failed (a full disk, most likely) left the write-ahead log as large as it
+    // grew: it is emptied as soon as the database file can take its pages, so that it gives its
+    // space back instead of growing into whatever is freed.
+    if (!m_checkpointPending)
+        return;
+    if (store.checkpoint()) {
+        m_checkpointPending = false;
+        LogLine("database.checkpointed").add("database", m_target.describe());
     }
 }

@@ -25,6 +25,8 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -47,8 +49,17 @@ public:
     [[nodiscard]] Store::Dialect dialect() const;
     [[nodiscard]] const DatabaseTarget &target() const { return m_target; }
 
+    // A probe's success says nothing of the work's: it does not end writesFailing().
+    enum class Purpose { Work, Probe };
+
     template <typename Fn>
-    auto run(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn, Store &>>;
+    auto run(Fn fn, Purpose purpose = Purpose::Work)
+        -> QCoro::Task<std::invoke_result_t<Fn, Store &>>;
+
+    // Whether a job's write failed for want of storage (a full disk, an I/O error, a database
+    // that takes no writes) within the last `window`, and no job's write has succeeded since.
+    // A small probe may still fit where the work's writes no longer do.
+    [[nodiscard]] bool writesFailing(std::chrono::milliseconds window) const;
 
     // Finishes the jobs already queued, then closes the connections. Jobs submitted later fail.
     void stop();
@@ -56,6 +67,7 @@ public:
 private:
     struct Job
     {
+        Purpose purpose = Purpose::Work;
         std::function<void(Store &)> work;
         std::function<void()> done;
         std::function<void(std::exception_ptr)> failed;
@@ -66,6 +78,7 @@ private:
     std::unique_ptr<Store> open(const QString &connectionName, QString *error);
     void runBatch(std::unique_ptr<Store> &store, const QString &connectionName,
                   std::vector<Job> &batch);
+    void checkpointIfPending(Store &store);
 
     const DatabaseTarget m_target;
     const bool m_readOnly;
@@ -73,6 +86,9 @@ private:
     std::condition_variable m_wake;
     std::deque<Job> m_queue;
     bool m_stopping = false;
+    bool m_checkpointPending = false;  // SQLite's single writer thread only
+    // Steady-clock milliseconds of the last storage failure of a job; 0 after a success.
+    std::atomic<qint64> m_storageFailedAt{0};
     std::vector<std::thread> m_threads;
 };
 
@@ -91,13 +107,14 @@ QCoro::Task<T> awaitJob(QFuture<T> future)
 }  // namespace detail
 
 template <typename Fn>
-auto Database::run(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn, Store &>>
+auto Database::run(Fn fn, Purpose purpose) -> QCoro::Task<std::invoke_result_t<Fn, Store &>>
 {
     using T = std::invoke_result_t<Fn, Store &>;
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
     Job job;
+    job.purpose = purpose;
     if constexpr (std::is_void_v<T>) {
         job.work = [fn = std::move(fn)](Store &store) {
             fn(store);

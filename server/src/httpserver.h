@@ -1,21 +1,29 @@
-// The HTTP side of the service: Qt's HTTP server parses requests; this class copies each one
-// out, hands it to an asynchronous handler and writes the answer when the handler is done, so
-// that a request waiting for the database or a password hash holds nothing up.
+// The HTTP side of the service: a listener that reads each request itself (HttpRequestReader),
+// hands it to an asynchronous handler and writes the answer when the handler is done, so that
+// a request waiting for the database or a password hash holds nothing up.
 //
-// Beyond what Qt 6.4's server does by itself it guards each connection: a request whose body
-// outgrows the limit is answered 413 before it is read into memory, idle keep-alive
-// connections are closed after a minute, TLS is offered with a certificate, and drain() stops
-// accepting, lets the requests in flight finish and then closes every connection.
+// It meets slow and hostile clients with bounds on everything a client controls:
+// - a deadline for each whole request, from its first byte (for a new connection, from the
+//   connection, TLS handshake included) to its last, and for each answer to be taken; 408 and
+//   a closed connection when it passes; kept-alive connections close after the idle time-out;
+// - at most maxConnections connections, and maxConnectionsPerAddress from one client address
+//   (trusted proxies excepted); at the cap a newcomer is answered 503, unless an idle
+//   connection (or, for the total, the one that has waited longest for its request) makes room;
+// - an accept that fails for want of descriptors backs off instead of spinning;
+// - pipelined requests are read one after the other, each once the one before is answered, so
+//   answers go out in request order and one connection holds one request in flight;
+// - HEAD is answered as GET without the body; HTTP/1.0 closes unless it asked for keep-alive.
+// drain() stops accepting, lets the requests in flight finish and then closes every connection.
 #pragma once
 
 #include "servermessage.h"
 
-#include <QAbstractHttpServer>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
-#include <QTcpSocket>
 
 #include <QCoro/QCoroTask>
 
@@ -23,17 +31,25 @@
 #include <functional>
 #include <optional>
 
-class HttpListener;
+class HttpConnection;
+class QSocketNotifier;
+class QTcpServer;
+class QTimer;
+struct ParsedRequest;
 
 struct HttpServerOptions
 {
     qint64 maxBodyBytes = 64 * 1024;
+    qsizetype maxHeadBytes = 16 * 1024;
     // Peers whose X-Forwarded-For and X-Forwarded-Proto are believed: addresses or subnets.
     QList<std::pair<QHostAddress, int>> trustedProxies;
+    std::chrono::milliseconds requestTimeout{30000};
     std::chrono::milliseconds idleTimeout{60000};
+    int maxConnections = 1000;
+    int maxConnectionsPerAddress = 64;
 };
 
-class HttpServer final : public QAbstractHttpServer
+class HttpServer final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HttpServer)
@@ -60,22 +76,33 @@ public:
 Q_SIGNALS:
     void idle();  // the last request in flight has been answered
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
-
 private:
-    friend class HttpListener;
-    void watch(QTcpSocket *socket, bool secure);
-    void refuseOversized(QTcpSocket *socket);
-    void send(QTcpSocket *socket, const ServerResponse &response, bool close);
-    QCoro::Task<> respond(ServerRequest request, QPointer<QTcpSocket> socket, bool close);
+    friend class HttpConnection;
+
+    void acceptPending();
+    void backOff(int error);
+    void admit(qintptr descriptor);
+    [[nodiscard]] bool makeRoom(const QString &address, bool capAddress);
+    void refuseConnection(class QTcpSocket *socket, const QString &address, const char *reason);
+    void forget(HttpConnection *connection);
+    void dispatch(HttpConnection *connection, ParsedRequest parsed);
+    QCoro::Task<> respond(ServerRequest request, QPointer<HttpConnection> connection);
     [[nodiscard]] bool isTrustedProxy(const QHostAddress &address) const;
-    [[nodiscard]] ServerRequest copyOf(const QHttpServerRequest &request, QTcpSocket *socket) const;
+    [[nodiscard]] ServerRequest requestOf(ParsedRequest parsed, const QHostAddress &peer,
+                                          bool secure) const;
 
     Handler m_handler;
     HttpServerOptions m_options;
-    QPointer<HttpListener> m_listener;
+    QPointer<QTcpServer> m_listener;
+    QSocketNotifier *m_acceptNotifier = nullptr;
+    QTimer *m_acceptRetry = nullptr;
+    std::chrono::milliseconds m_acceptBackoff{0};
+    std::optional<QSslConfiguration> m_tls;
+    QList<HttpConnection *> m_connections;
+    QHash<QString, int> m_perAddress;
+    QTimer *m_refusalReport = nullptr;
+    int m_refusedSinceReport = 0;
     int m_inFlight = 0;
     bool m_draining = false;
+    mutable bool m_warnedUntrustedForwarding = false;
 };

@@ -149,8 +149,8 @@ QByteArray PanelPages::password(const Frame &frame, bool mustChange, int minLeng
 }
 
 QByteArray PanelPages::users(const Frame &frame, const QList<UserSummary> &list,
-                             qint64 currentUserId, int minLength, const NewUserForm &form,
-                             const QList<Notice> &messages)
+                             const QSet<qint64> &locked, qint64 currentUserId, int minLength,
+                             const NewUserForm &form, const QList<Notice> &messages)
 {
     QString content = u"<h1>Kullanıcılar</h1>"_qs + notices(messages);
     content +=
@@ -178,6 +178,11 @@ QByteArray PanelPages::users(const Frame &frame, const QList<UserSummary> &list,
                            : action(u"enable"_qs, u"Etkinleştir"_qs,
                                     u"%1 hesabını etkinleştir"_qs.arg(name), "text");
         }
+        const bool isLocked = locked.contains(user.id);
+        if (isLocked) {
+            actions += action(u"unlock"_qs, u"Kilidi aç"_qs,
+                              u"%1 kullanıcısının giriş kilidini kaldır"_qs.arg(name), "text");
+        }
         actions += action(u"revoke"_qs, u"Oturumları kapat"_qs,
                           u"%1 kullanıcısının tüm oturumlarını kapat"_qs.arg(name), "text");
         const QString fieldId = u"reset-%1"_qs.arg(user.id);
@@ -195,7 +200,7 @@ QByteArray PanelPages::users(const Frame &frame, const QList<UserSummary> &list,
             u"<tr><td data-label=\"Kullanıcı\"><strong>%1</strong><div "
             "class=\"muted small\">%2</div>%3</td><td data-label=\"E-posta\">%4</td>"
             "<td data-label=\"Rol\"><span class=\"badge %5\">%6</span></td>"
-            "<td data-label=\"Durum\"><span class=\"badge %7\">%8</span></td>"
+            "<td data-label=\"Durum\"><span class=\"badge %7\">%8</span>%12</td>"
             "<td data-label=\"Açık oturum\">%9</td><td data-label=\"Son görülme\">%10</td>"
             "<td class=\"actions\" data-label=\"İşlemler\">%11</td></tr>"_qs
                 .arg(name, escape(user.displayName),
@@ -207,7 +212,9 @@ QByteArray PanelPages::users(const Frame &frame, const QList<UserSummary> &list,
                      user.active ? u"on"_qs : u"off"_qs,
                      user.active ? u"Etkin"_qs : u"Devre dışı"_qs,
                      Html::number(summary.openSessions))
-                .arg(dateTime(summary.lastSeenAt), actions);
+                .arg(dateTime(summary.lastSeenAt), actions,
+                     isLocked ? u"<div class=\"small warn-text\">Giriş kilitli</div>"_qs
+                              : QString());
     }
     content += u"</tbody></table></section>"_qs;
 

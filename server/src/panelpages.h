@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 namespace PanelPages {
@@ -41,9 +42,10 @@ struct NewUserForm
                                const QList<Notice> &notices);
 [[nodiscard]] QByteArray password(const Frame &frame, bool mustChange, int minLength,
                                   const QList<Notice> &notices);
+// locked: the users whose sign-in is locked by failed attempts (by id).
 [[nodiscard]] QByteArray users(const Frame &frame, const QList<UserSummary> &users,
-                               qint64 currentUserId, int minLength, const NewUserForm &form,
-                               const QList<Notice> &notices);
+                               const QSet<qint64> &locked, qint64 currentUserId, int minLength,
+                               const NewUserForm &form, const QList<Notice> &notices);
 [[nodiscard]] QByteArray usage(const Frame &frame, const UsageReport &report, int days,
                                qint64 firstDay);
 // A page with one message, for refusals (a failed CSRF check, an unknown address).

@@ -64,7 +64,8 @@ bool checkHash(const QString &storedHash, const QString &password)
 
 }  // namespace
 
-PasswordHasher::PasswordHasher(HashCost cost, int threads) : m_cost(cost)
+PasswordHasher::PasswordHasher(HashCost cost, int threads, int places)
+    : m_cost(cost), m_places(places)
 {
     m_pool.setMaxThreadCount(qMax(1, threads));
     m_pool.setExpiryTimeout(-1);
@@ -75,6 +76,20 @@ PasswordHasher::PasswordHasher(HashCost cost, int threads) : m_cost(cost)
 PasswordHasher::~PasswordHasher()
 {
     m_pool.waitForDone();
+}
+
+std::optional<PasswordHasher::Place> PasswordHasher::reserve()
+{
+    if (m_places > 0) {
+        int taken = m_taken->load();
+        do {
+            if (taken >= m_places)
+                return std::nullopt;
+        } while (!m_taken->compare_exchange_weak(taken, taken + 1));
+    } else {
+        ++*m_taken;
+    }
+    return Place(m_taken);
 }
 
 QCoro::Task<QString> PasswordHasher::hash(QString password)

@@ -2,6 +2,10 @@
 // pool of their own, a thread or two, so that a burst of sign-ins queues there instead of
 // stalling the requests that need no password. A user name that does not exist is checked
 // against a dummy hash of the same cost, so both answers take about the same time.
+//
+// Sign-ins take a place among the checks before they are counted (reserve()); when every place
+// is taken the sign-in is turned away at once, so that a flood of attempts cannot make a real
+// sign-in wait behind it for long.
 #pragma once
 
 #include <QByteArray>
@@ -9,6 +13,10 @@
 #include <QThreadPool>
 
 #include <QCoro/QCoroTask>
+
+#include <atomic>
+#include <memory>
+#include <optional>
 
 struct HashCost
 {
@@ -26,8 +34,31 @@ class PasswordHasher final
     Q_DISABLE_COPY_MOVE(PasswordHasher)
 
 public:
-    PasswordHasher(HashCost cost, int threads);
+    // A place among the password checks, given back when it is destroyed.
+    class Place final
+    {
+    public:
+        explicit Place(std::shared_ptr<std::atomic<int>> taken) : m_taken(std::move(taken)) {}
+        Place(Place &&other) noexcept = default;
+        Place &operator=(Place &&other) noexcept = default;
+        Place(const Place &) = delete;
+        Place &operator=(const Place &) = delete;
+        ~Place()
+        {
+            if (m_taken)
+                --*m_taken;
+        }
+
+    private:
+        std::shared_ptr<std::atomic<int>> m_taken;
+    };
+
+    // places: checks that may run or wait at once through reserve(); 0 for no bound.
+    PasswordHasher(HashCost cost, int threads, int places = 0);
     ~PasswordHasher();
+
+    // A place for one sign-in's check, or nullopt when all are taken.
+    [[nodiscard]] std::optional<Place> reserve();
 
     [[nodiscard]] QCoro::Task<QString> hash(QString password);
     // True when the password matches the stored hash. Without a stored hash (no such user) the
@@ -43,6 +74,8 @@ public:
 
 private:
     HashCost m_cost;
+    int m_places = 0;
+    std::shared_ptr<std::atomic<int>> m_taken = std::make_shared<std::atomic<int>>(0);
     QString m_dummyHash;
     QThreadPool m_pool;
 };

@@ -50,6 +50,8 @@ struct RefreshTokenRecord
     qint64 expiresAt = 0;
     std::optional<qint64> usedAt;
     std::optional<qint64> sessionRevokedAt;
+    // Why the session was ended ("disabled", "password_changed", "admin", …); empty while open.
+    QString sessionRevokeReason;
 };
 
 // The signed-in user behind a valid access token.
@@ -61,7 +63,18 @@ struct AccessIdentity
     QString deviceId;
 };
 
-// Failed sign-ins counted for one user name or one client address inside the window.
+// Failed sign-ins are counted per user name (its folded form), per client address, and per
+// user name from one client address (scope "pair ADDRESS", subject the name).
+namespace FailureScope {
+inline const QString name = QStringLiteral("name");
+inline const QString address = QStringLiteral("addr");
+inline QString pair(const QString &address)
+{
+    return QStringLiteral("pair ") + address;
+}
+}  // namespace FailureScope
+
+// Failed sign-ins counted for one scope and subject inside the window.
 struct FailureCount
 {
     int count = 0;

@@ -11,6 +11,16 @@ QByteArray ServerRequest::header(const QByteArray &lowerCaseName) const
     return {};
 }
 
+QList<QByteArray> ServerRequest::headerLines(const QByteArray &lowerCaseName) const
+{
+    QList<QByteArray> lines;
+    for (const auto &[name, value] : headers) {
+        if (name == lowerCaseName)
+            lines.append(value);
+    }
+    return lines;
+}
+
 QString ServerRequest::cookie(const QString &name) const
 {
     for (const auto &[headerName, value] : headers) {
@@ -93,16 +103,26 @@ const char *reason(int status)
             return "Not Found";
         case 405:
             return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
         case 413:
             return "Payload Too Large";
+        case 414:
+            return "URI Too Long";
         case 415:
             return "Unsupported Media Type";
         case 429:
             return "Too Many Requests";
+        case 431:
+            return "Request Header Fields Too Large";
         case 500:
             return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
         case 503:
             return "Service Unavailable";
+        case 505:
+            return "HTTP Version Not Supported";
         default:
             return "Status";
     }
@@ -110,7 +130,7 @@ const char *reason(int status)
 
 }  // namespace
 
-QByteArray ServerResponse::serialise(bool closeConnection) const
+QByteArray ServerResponse::serialise(Connection connection, bool withBody) const
 {
     QByteArray out;
     out.reserve(256 + body.size());
@@ -125,9 +145,12 @@ QByteArray ServerResponse::serialise(bool closeConnection) const
     // Answers carry tokens and account data: no cache keeps them.
     if (!cacheControl)
         out += "Cache-Control: no-store\r\n";
-    if (closeConnection)
+    if (connection == Connection::Close)
         out += "Connection: close\r\n";
+    else if (connection == Connection::KeepAlive)
+        out += "Connection: keep-alive\r\n";
     out += "\r\n";
-    out += body;
+    if (withBody)
+        out += body;
     return out;
 }

@@ -24,7 +24,8 @@ struct ServerRequest
     QString clientAddress;  // the peer, or the client a trusted proxy names
     bool secure = false;    // arrived over TLS (directly or through a trusted proxy)
 
-    [[nodiscard]] QByteArray header(const QByteArray &lowerCaseName) const;
+    [[nodiscard]] QByteArray header(const QByteArray &lowerCaseName) const;  // the first line
+    [[nodiscard]] QList<QByteArray> headerLines(const QByteArray &lowerCaseName) const;
     [[nodiscard]] QString cookie(const QString &name) const;
     // The token of "Authorization: Bearer TOKEN", or empty.
     [[nodiscard]] QString bearerToken() const;
@@ -46,6 +47,10 @@ struct ServerResponse
 
     ServerResponse &withHeader(const QByteArray &name, const QByteArray &value);
 
-    // The whole answer as sent, HTTP/1.1 with Content-Length.
-    [[nodiscard]] QByteArray serialise(bool closeConnection) const;
+    // What the answer says of its connection: nothing (HTTP/1.1 keeps it open), that it stays
+    // open (to an HTTP/1.0 client that asked for it), or that it closes.
+    enum class Connection { Default, KeepAlive, Close };
+    // The whole answer as sent, HTTP/1.1 with Content-Length. Without the body for HEAD: the
+    // same head, Content-Length included, and nothing after it.
+    [[nodiscard]] QByteArray serialise(Connection connection, bool withBody = true) const;
 };

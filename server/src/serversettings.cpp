@@ -165,6 +165,61 @@ const QList<Definition> &definitions()
              s.maxBodyBytes = bytes;
              return true;
          }},
+        {"request-timeout", "DURATION",
+         "Time a client has to send a whole request, headers and body, and to take its answer; "
+         "a connection that runs over is closed",
+         Scope::Serve, [](const ServerSettings &s) { return durationText(s.requestTimeoutMs); },
+         [](ServerSettings &s, const QString &v, QString *error) {
+             return setDuration(s.requestTimeoutMs, v, error);
+         }},
+        {"idle-timeout", "DURATION", "Time a kept-alive connection may wait for its next request",
+         Scope::Serve, [](const ServerSettings &s) { return durationText(s.idleTimeoutMs); },
+         [](ServerSettings &s, const QString &v, QString *error) {
+             return setDuration(s.idleTimeoutMs, v, error);
+         }},
+        {"max-connections", "N",
+         "Connections held at once; beyond it the one that has waited longest for its request "
+         "makes room, or the newcomer is answered 503",
+         Scope::Serve, [](const ServerSettings &s) { return QString::number(s.maxConnections); },
+         [](ServerSettings &s, const QString &v, QString *error) {
+             return setInteger(s.maxConnections, v, 1, error);
+         }},
+        {"max-connections-per-address", "N",
+         "Connections held at once from one client address (trusted proxies excepted)",
+         Scope::Serve,
+         [](const ServerSettings &s) { return QString::number(s.maxConnectionsPerAddress); },
+         [](ServerSettings &s, const QString &v, QString *error) {
+             return setInteger(s.maxConnectionsPerAddress, v, 1, error);
+         }},
+        {"migrate", "auto|always|never",
+         "Whether serve brings an older database schema up to date: auto does on SQLite and "
+         "only creates a new schema on PostgreSQL (run zemvista-server migrate there)",
+         Scope::Serve,
+         [](const ServerSettings &s) {
+             switch (s.migrate) {
+                 case ServerSettings::Migrate::Always:
+                     return u"always"_qs;
+                 case ServerSettings::Migrate::Never:
+                     return u"never"_qs;
+                 case ServerSettings::Migrate::Auto:
+                     break;
+             }
+             return u"auto"_qs;
+         },
+         [](ServerSettings &s, const QString &v, QString *error) {
+             const QString value = v.trimmed();
+             if (value == u"auto"_qs)
+                 s.migrate = ServerSettings::Migrate::Auto;
+             else if (value == u"always"_qs)
+                 s.migrate = ServerSettings::Migrate::Always;
+             else if (value == u"never"_qs)
+                 s.migrate = ServerSettings::Migrate::Never;
+             else {
+                 *error = u"expected auto, always or never"_qs;
+                 return false;
+             }
+             return true;
+         }},
         {"trusted-proxies", "ADDRS",
          "Comma-separated addresses or subnets of reverse proxies whose X-Forwarded-For "
          "names the client",
@@ -187,6 +242,13 @@ const QList<Definition> &definitions()
          [](const ServerSettings &s) { return QString::number(s.hashThreads); },
          [](ServerSettings &s, const QString &v, QString *error) {
              return setInteger(s.hashThreads, v, 1, error);
+         }},
+        {"hash-queue", "N",
+         "Sign-ins whose password may be checked or wait for a check at once; more are "
+         "answered 503 with Retry-After",
+         Scope::Serve, [](const ServerSettings &s) { return QString::number(s.hashQueue); },
+         [](ServerSettings &s, const QString &v, QString *error) {
+             return setInteger(s.hashQueue, v, 1, error);
          }},
         {"database-connections", "N", "Connections to PostgreSQL (SQLite uses one)", Scope::Serve,
          [](const ServerSettings &s) { return QString::number(s.databaseConnections); },

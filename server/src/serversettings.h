@@ -28,12 +28,24 @@ struct ServerSettings
     int loginLimitPerAddress = 20;
     qint64 loginLimitWindowMs = 15 * 60 * 1000LL;
     qint64 maxBodyBytes = 64 * 1024;
+    // The listener's guards against slow and hostile clients: the time to send a whole request
+    // (and to take its answer), the time a kept-alive connection may wait for the next one, and
+    // the connections held at once, in all and per client address.
+    qint64 requestTimeoutMs = 30 * 1000LL;
+    qint64 idleTimeoutMs = 60 * 1000LL;
+    int maxConnections = 1000;
+    int maxConnectionsPerAddress = 64;
     QStringList trustedProxies;
     qint64 panelSessionTtlMs = 8 * 3600 * 1000LL;
     int hashThreads = 1;
+    int hashQueue = 32;
     int databaseConnections = 4;
     int passwordMinLength = 8;
     HashCost hashCost = HashCost::interactive();
+    // Whether serve brings an older schema up to date: on SQLite by default (one program, one
+    // file), on PostgreSQL only with `always` or through the migrate command.
+    enum class Migrate { Auto, Always, Never };
+    Migrate migrate = Migrate::Auto;
 
     static constexpr const char *fileName = "zemvista-server.conf";
     static constexpr const char *adminName = "admin";

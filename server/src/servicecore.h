@@ -27,13 +27,18 @@ class ServiceCore final
     Q_DISABLE_COPY_MOVE(ServiceCore)
 
 public:
-    // Throws StartError for a malformed database URL.
-    ServiceCore(ServerSettings settings, const Clock &clock);
+    // Throws StartError for a malformed database URL. The schema steps are the program's own
+    // unless a test gives others.
+    ServiceCore(ServerSettings settings, const Clock &clock,
+                Store::SchemaSteps schemaSteps = Store::schemaSteps());
     ~ServiceCore();
 
-    // Applies the schema steps and creates the first administrator when there is no user yet.
-    // Throws StartError when the database cannot be opened or is newer than the program.
-    [[nodiscard]] QCoro::Task<> open();
+    // Checks the schema, creates or brings it up to date as far as `allowed` lets it, then
+    // creates the first administrator when there is no user yet. Throws StartError when the
+    // database cannot be opened, is newer than the program, needs a change that is not
+    // allowed, or is an existing SQLite file that is empty or some other program's (a new
+    // SQLite database is made only where there is no file).
+    [[nodiscard]] QCoro::Task<Store::Migration> open(Store::SchemaChange allowed);
 
     [[nodiscard]] const ServerSettings &settings() const { return m_settings; }
     [[nodiscard]] const Clock &clock() const { return m_clock; }
@@ -44,6 +49,7 @@ public:
 private:
     const ServerSettings m_settings;
     const Clock &m_clock;
+    const Store::SchemaSteps m_schemaSteps;
     std::unique_ptr<Database> m_database;
     std::unique_ptr<PasswordHasher> m_hasher;
     std::unique_ptr<AccountService> m_accounts;

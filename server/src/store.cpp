@@ -1,8 +1,14 @@
 #include "store.h"
 
+#include "serverlog.h"
+#include "username.h"
+
 #include <QMap>
+#include <QSet>
 #include <QSqlError>
 #include <QVariant>
+
+#include <limits>
 
 namespace {
 
@@ -59,7 +65,7 @@ UserRecord userFrom(const QSqlQuery &query, int first = 0)
 
 // Schema steps, applied in order; step N brings the schema from version N-1 to N. "{id}" is
 // the dialect's auto-numbered primary key.
-const QList<QStringList> schemaSteps = {
+const Store::SchemaSteps currentSchemaSteps = {
     {
         u"CREATE TABLE users ("
         " id {id},"
@@ -145,7 +151,18 @@ const QList<QStringList> schemaSteps = {
         " expires_at BIGINT NOT NULL)"_qs,
         u"CREATE INDEX panel_sessions_user ON panel_sessions (user_id)"_qs,
     },
+    // 2: user names compared in their folded form (NFKC, Turkish I, case): applyDataStep.
+    {},
 };
+
+// A sum as the report shows it: sums are taken in floating point, which cannot overflow.
+qint64 saturated(const QVariant &sum)
+{
+    const double value = sum.toDouble();
+    if (!(value > 0))
+        return 0;
+    return value >= 9.2e18 ? std::numeric_limits<qint64>::max() : qint64(value);
+}
 
 }  // namespace
 
@@ -153,7 +170,7 @@ Store::Store(QSqlDatabase database, Dialect dialect, bool readOnly)
     : m_database(std::move(database)), m_dialect(dialect), m_readOnly(readOnly)
 {
     static_assert(latestSchemaVersion > 0);
-    Q_ASSERT(schemaSteps.size() == latestSchemaVersion);
+    Q_ASSERT(currentSchemaSteps.size() == latestSchemaVersion);
 }
 
 Store::~Store() = default;
@@ -169,17 +186,30 @@ QSqlQuery &Store::prepared(const QString &sql)
     return *m_statements.insert(sql, std::move(query));
 }
 
+StoreError::StoreError(const QSqlError &error) : std::runtime_error(error.text().toStdString())
+{
+    const QString code = error.nativeErrorCode();
+    bool numeric = false;
+    const int sqliteCode = code.toInt(&numeric) & 0xFF;
+    // SQLite: SQLITE_READONLY, SQLITE_IOERR, SQLITE_FULL; PostgreSQL: insufficient resources
+    // (53…, disk_full among them), system errors (58…), a read-only transaction.
+    m_storageFailure = numeric && code.size() < 5
+                           ? sqliteCode == 8 || sqliteCode == 10 || sqliteCode == 13
+                           : code.startsWith(u"53"_qs) || code.startsWith(u"58"_qs) ||
+                                 code == u"25006"_qs;
+}
+
 void Store::exec(QSqlQuery &query)
 {
     if (!query.exec())
-        throw StoreError(query.lastError().text().toStdString());
+        throw StoreError(query.lastError());
 }
 
 void Store::execPlain(const QString &sql)
 {
     QSqlQuery query(m_database);
     if (!query.exec(sql))
-        throw StoreError(query.lastError().text().toStdString());
+        throw StoreError(query.lastError());
 }
 
 template <typename... Args>
@@ -216,36 +246,119 @@ bool Store::alive()
     return query.exec(u"SELECT 1"_qs) && query.next();
 }
 
-Store::Migration Store::migrate()
+const Store::SchemaSteps &Store::schemaSteps()
+{
+    return currentSchemaSteps;
+}
+
+Store::Migration Store::migrate(SchemaChange allowed, const SchemaSteps &steps)
 {
     // Several instances may start at once: one migrates, the others wait and find it done.
     lockSetup();
-    execPlain(u"CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"_qs);
-    QSqlQuery read(m_database);
-    if (!read.exec(u"SELECT version FROM schema_version"_qs))
-        throw StoreError(read.lastError().text().toStdString());
-    Migration migration;
-    if (read.next()) {
-        migration.from = read.value(0).toInt();
-    } else {
-        execPlain(u"INSERT INTO schema_version (version) VALUES (0)"_qs);
+    const int latest = int(steps.size());
+    const bool hasVersionTable = m_database.tables().contains(u"schema_version"_qs);
+    if (!hasVersionTable && m_dialect == Dialect::Sqlite && !m_database.tables().isEmpty()) {
+        throw StoreError(
+            "the database has tables but no schema version: it is not a zemvista-server "
+            "database");
     }
-    read.finish();
-    if (migration.from > latestSchemaVersion) {
+    Migration migration;
+    bool hasVersionRow = false;
+    if (hasVersionTable) {
+        QSqlQuery read(m_database);
+        if (!read.exec(u"SELECT version FROM schema_version"_qs))
+            throw StoreError(read.lastError().text().toStdString());
+        if (read.next()) {
+            migration.from = read.value(0).toInt();
+            hasVersionRow = true;
+        }
+    }
+    migration.to = qMax(migration.from, latest);
+    if (migration.from > latest) {
         throw StoreError("the database has schema version " + std::to_string(migration.from) +
-                         ", newer than this program's " + std::to_string(latestSchemaVersion) +
+                         ", newer than this program's " + std::to_string(latest) +
                          "; use a newer zemvista-server");
     }
+    const bool isNew = !hasVersionRow;
+    if (migration.from == latest && !isNew)
+        return migration;
+    if (isNew && allowed == SchemaChange::None)
+        throw StoreError("the database has no schema yet; run 'zemvista-server migrate' first");
+    if (!isNew && allowed != SchemaChange::Upgrade) {
+        throw StoreError("the database has schema version " + std::to_string(migration.from) +
+                         ", older than this program's " + std::to_string(latest) +
+                         "; run 'zemvista-server migrate' first");
+    }
+    execPlain(u"CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"_qs);
+    if (!hasVersionRow)
+        execPlain(u"INSERT INTO schema_version (version) VALUES (0)"_qs);
     const QString identity = m_dialect == Dialect::Sqlite
                                  ? u"INTEGER PRIMARY KEY"_qs
                                  : u"BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"_qs;
-    for (int version = migration.from + 1; version <= latestSchemaVersion; ++version) {
-        for (QString statement : schemaSteps.at(version - 1))
+    for (int version = migration.from + 1; version <= latest; ++version) {
+        for (QString statement : steps.at(version - 1))
             execPlain(statement.replace(u"{id}"_qs, identity));
+        applyDataStep(version);
         execPlain(u"UPDATE schema_version SET version = "_qs + QString::number(version));
     }
-    migration.to = latestSchemaVersion;
     return migration;
+}
+
+void Store::applyDataStep(int version)
+{
+    if (version == 2)
+        refoldUsernames();
+}
+
+void Store::refoldUsernames()
+{
+    struct Row
+    {
+        qint64 id = 0;
+        QString username;
+    };
+    QList<Row> rows;
+    QSqlQuery &query = run(u"SELECT id, username FROM users ORDER BY id"_qs);
+    while (query.next()) rows.append({query.value(0).toLongLong(), query.value(1).toString()});
+    query.finish();
+    // Through keys that no name folds to, so that no two rows meet on the unique key half-way.
+    const QString apart = QChar(0x1f);
+    for (const Row &row : rows)
+        run(u"UPDATE users SET username_key = ? WHERE id = ?"_qs, apart + QString::number(row.id),
+            row.id);
+    QSet<QString> taken;
+    for (const Row &row : rows) {
+        QString key = UserName::folded(row.username);
+        const bool clash = taken.contains(key);
+        if (clash) {
+            // Two accounts that look alike: the older keeps the name; the newer is disabled
+            // under a key that no typed name reaches (sign-in refuses control characters).
+            key += apart + QString::number(row.id);
+            run(u"UPDATE users SET active = 0 WHERE id = ?"_qs, row.id);
+            LogLine("schema.name_clash")
+                .add("user", row.username)
+                .add("id", row.id)
+                .add("action", u"disabled"_qs);
+        }
+        taken.insert(key);
+        run(u"UPDATE users SET username = ?, username_key = ? WHERE id = ?"_qs,
+            UserName::normalised(row.username), key, row.id);
+    }
+}
+
+void Store::probeWrite()
+{
+    execPlain(u"UPDATE schema_version SET version = version"_qs);
+}
+
+bool Store::checkpoint()
+{
+    if (m_dialect != Dialect::Sqlite)
+        return true;
+    QSqlQuery query(m_database);
+    // The first column is 1 when the checkpoint could not complete.
+    return query.exec(u"PRAGMA wal_checkpoint(TRUNCATE)"_qs) && query.next() &&
+           query.value(0).toInt() == 0;
 }
 
 void Store::lockSetup()
@@ -380,8 +493,8 @@ void Store::insertRefreshToken(const QString &digest, qint64 sessionId, qint64 n
 std::optional<RefreshTokenRecord> Store::findRefreshToken(const QString &digest)
 {
     QSqlQuery &query =
-        run(u"SELECT r.session_id, s.user_id, r.expires_at, r.used_at, s.revoked_at"
-            " FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id"
+        run(u"SELECT r.session_id, s.user_id, r.expires_at, r.used_at, s.revoked_at,"
+            " s.revoke_reason FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id"
             " WHERE r.digest = ?"_qs,
             digest);
     std::optional<RefreshTokenRecord> record;
@@ -392,6 +505,7 @@ std::optional<RefreshTokenRecord> Store::findRefreshToken(const QString &digest)
         record->expiresAt = query.value(2).toLongLong();
         record->usedAt = optionalInteger(query.value(3));
         record->sessionRevokedAt = optionalInteger(query.value(4));
+        record->sessionRevokeReason = query.value(5).toString();
     }
     query.finish();
     return record;
@@ -478,6 +592,24 @@ void Store::lockFailures()
 void Store::clearFailures(const QString &scope, const QString &subject)
 {
     run(u"DELETE FROM login_failures WHERE scope = ? AND subject = ?"_qs, scope, subject);
+}
+
+void Store::clearNameFailures(const QString &usernameKey)
+{
+    run(u"DELETE FROM login_failures WHERE subject = ? AND (scope = ? OR scope LIKE ?)"_qs,
+        usernameKey, FailureScope::name, FailureScope::pair(u"%"_qs));
+}
+
+QStringList Store::lockedNames(qint64 since, int limit)
+{
+    QSqlQuery &query =
+        run(u"SELECT subject FROM login_failures WHERE scope = ? AND at > ?"
+            " GROUP BY subject HAVING COUNT(*) >= ?"_qs,
+            FailureScope::name, since, qint64(limit));
+    QStringList names;
+    while (query.next()) names.append(query.value(0).toString());
+    query.finish();
+    return names;
 }
 
 void Store::insertQueryEvent(const QueryEvent &event, const EventOrigin &origin)
@@ -595,14 +727,14 @@ UsageReport Store::usageReport(qint64 from, qint64 utcOffsetMs, const QString &d
     formats.finish();
 
     QSqlQuery &repairs =
-        run(u"SELECT COUNT(*), COALESCE(SUM(nan_fixed), 0),"
-            " COALESCE(SUM(coords_transformed), 0) FROM download_events"
+        run(u"SELECT COUNT(*), SUM(CAST(nan_fixed AS DOUBLE PRECISION)),"
+            " SUM(CAST(coords_transformed AS DOUBLE PRECISION)) FROM download_events"
             " WHERE received_at >= ? AND dxf_fixed = 1"_qs,
             from);
     if (repairs.next()) {
         report.dxfRepairs = repairs.value(0).toLongLong();
-        report.nanFixed = repairs.value(1).toLongLong();
-        report.coordsTransformed = repairs.value(2).toLongLong();
+        report.nanFixed = saturated(repairs.value(1));
+        report.coordsTransformed = saturated(repairs.value(2));
     }
     repairs.finish();
     return report;

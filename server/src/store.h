@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 
@@ -20,6 +21,14 @@ class StoreError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+    explicit StoreError(const QSqlError &error);
+
+    // The database could not store what it was given: a full disk, an I/O error, a database
+    // that takes no writes. Not a fault of the statement or of the data.
+    [[nodiscard]] bool isStorageFailure() const { return m_storageFailure; }
+
+private:
+    bool m_storageFailure = false;
 };
 
 class Store final
@@ -30,7 +39,7 @@ public:
     enum class Dialect { Sqlite, Postgresql };
 
     // The schema version this program writes; a database with a higher one is refused.
-    static constexpr int latestSchemaVersion = 1;
+    static constexpr int latestSchemaVersion = 2;
 
     // A read-only store starts plain transactions: with SQLite they read a snapshot beside the
     // writer instead of waiting for its lock.
@@ -45,14 +54,29 @@ public:
     // Whether the connection still answers (a PostgreSQL server may have gone away).
     [[nodiscard]] bool alive();
 
+    // The numbered schema steps: step N brings the schema from version N-1 to N, "{id}" in a
+    // statement is the dialect's auto-numbered primary key.
+    using SchemaSteps = QList<QStringList>;
+    [[nodiscard]] static const SchemaSteps &schemaSteps();
+
+    // What migrate() may do: nothing but check, create the schema of a new database, or also
+    // bring an older one up to date.
+    enum class SchemaChange { None, Create, Upgrade };
     struct Migration
     {
-        int from = 0;
+        int from = 0;  // 0: a new database
         int to = 0;
     };
-    // Brings the schema to latestSchemaVersion, one numbered step after the other, inside the
-    // current transaction. Throws when the database is newer than the program.
-    Migration migrate();
+    // Brings the schema to the last of the steps, one after the other, inside the current
+    // transaction, as far as `allowed` lets it. Throws when the database is newer than the
+    // program, when a change is needed that is not allowed, and when a SQLite database has
+    // tables but no schema version (it is some other program's).
+    Migration migrate(SchemaChange allowed, const SchemaSteps &steps = schemaSteps());
+    // A write that changes nothing, committed with the transaction: whether writes succeed.
+    void probeWrite();
+    // SQLite, outside a transaction: moves the write-ahead log into the database file and
+    // empties it, giving its space back. False when readers kept it from completing.
+    bool checkpoint();
     // Serialises one-time set-up between instances sharing a PostgreSQL database (SQLite's
     // write transaction already does).
     void lockSetup();
@@ -80,7 +104,7 @@ public:
     [[nodiscard]] std::optional<AccessIdentity> findAccessToken(const QString &digest, qint64 now);
     [[nodiscard]] std::optional<qint64> sessionOfAccessToken(const QString &digest);
 
-    // Failed sign-ins, per scope ("name" or "addr") and subject
+    // Failed sign-ins, per scope (see FailureScope) and subject
     [[nodiscard]] FailureCount countFailures(const QString &scope, const QString &subject,
                                              qint64 since);
     void insertFailure(const QString &scope, const QString &subject, qint64 at);
@@ -91,6 +115,10 @@ public:
     // (SQLite's write transaction already does).
     void lockFailures();
     void clearFailures(const QString &scope, const QString &subject);
+    // Every failure counted against the name, from any address.
+    void clearNameFailures(const QString &usernameKey);
+    // The names with at least `limit` failures since `since`.
+    [[nodiscard]] QStringList lockedNames(qint64 since, int limit);
 
     // Telemetry
     void insertQueryEvent(const QueryEvent &event, const EventOrigin &origin);
@@ -113,6 +141,10 @@ public:
     void purge(qint64 now, qint64 failuresBefore, qint64 sessionsIdleBefore);
 
 private:
+    // Schema steps that rewrite data by the program's own rules, after the step's statements.
+    void applyDataStep(int version);
+    void refoldUsernames();
+
     QSqlQuery &prepared(const QString &sql);
     void exec(QSqlQuery &query);
     void execPlain(const QString &sql);

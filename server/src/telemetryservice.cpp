@@ -9,6 +9,22 @@
 
 namespace {
 
+// Plausible bounds: counts and sizes within 32 bits, a request shorter than a week, texts as
+// long as the program's own ever are. Sums over many events then stay far from overflowing.
+constexpr qint64 maxCount = 2147483647;
+constexpr qint64 maxDurationMs = 7 * 24 * 3600 * 1000LL;
+constexpr int maxWordLength = 32;    // queryType, format, ada, parsel
+constexpr int maxPlaceLength = 100;  // il, ilce, mahalle
+constexpr int maxFileNameLength = 255;
+constexpr int maxDeviceIdLength = 128;
+constexpr int maxMessageLength = 1000;  // errorMessage, cut beyond
+
+bool isBidiControl(char16_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
 // Reads the keys of one event in order and remembers the first problem.
 class EventReader
 {
@@ -17,41 +33,60 @@ public:
 
     [[nodiscard]] const QString &problem() const { return m_problem; }
 
-    QString text(const char *key)
+    QString text(const char *key, int maxLength)
     {
         const QJsonValue value = lookup(key);
         if (!value.isString())
             fail(key, value, u"metin"_qs);
-        return value.toString();
+        return cleaned(key, value.toString(), maxLength);
     }
 
-    std::optional<QString> optionalText(const char *key)
+    std::optional<QString> optionalText(const char *key, int maxLength)
     {
         const QJsonValue value = lookup(key);
         if (value.isNull())
             return std::nullopt;
         if (!value.isString())
             fail(key, value, u"metin ya da null"_qs);
-        return value.toString();
+        return cleaned(key, value.toString(), maxLength);
     }
 
-    qint64 integer(const char *key, bool nonNegative = false)
+    // A message for people: line breaks and tabs become blanks, and a long one is cut.
+    std::optional<QString> message(const char *key)
+    {
+        const QJsonValue value = lookup(key);
+        if (value.isNull())
+            return std::nullopt;
+        if (!value.isString())
+            fail(key, value, u"metin ya da null"_qs);
+        QString text = value.toString();
+        for (QChar &c : text) {
+            if (c == u'\n' || c == u'\r' || c == u'\t')
+                c = u' ';
+        }
+        text = cleaned(key, text, -1);
+        if (text.size() > maxMessageLength)
+            text = text.left(maxMessageLength - 1) + QChar(0x2026);
+        return text;
+    }
+
+    qint64 integer(const char *key, qint64 max)
     {
         const QJsonValue value = lookup(key);
         const std::optional<qint64> number = asInteger(value);
-        if (!number || (nonNegative && *number < 0))
-            fail(key, value, nonNegative ? u"negatif olmayan bir tamsayı"_qs : u"tamsayı"_qs);
+        if (!number || *number < 0 || *number > max)
+            fail(key, value, u"0 ile %1 arasında bir tamsayı"_qs.arg(max));
         return number.value_or(0);
     }
 
-    std::optional<qint64> optionalInteger(const char *key)
+    std::optional<qint64> optionalInteger(const char *key, qint64 max)
     {
         const QJsonValue value = lookup(key);
         if (value.isNull())
             return std::nullopt;
         const std::optional<qint64> number = asInteger(value);
-        if (!number || *number < 0)
-            fail(key, value, u"negatif olmayan bir tamsayı ya da null"_qs);
+        if (!number || *number < 0 || *number > max)
+            fail(key, value, u"0 ile %1 arasında bir tamsayı ya da null"_qs.arg(max));
         return number;
     }
 
@@ -77,6 +112,35 @@ private:
         if (m_problem.isEmpty() && !value.isUndefined())
             m_problem =
                 u"Geçersiz olay: \"%1\" alanı %2 olmalı."_qs.arg(QLatin1String(key), expected);
+    }
+
+    void refuse(const char *key, const QString &why)
+    {
+        if (m_problem.isEmpty())
+            m_problem = u"Geçersiz olay: \"%1\" alanı %2."_qs.arg(QLatin1String(key), why);
+    }
+
+    // NFC without bidi controls (they would turn the text around on the usage page); control
+    // characters are refused (PostgreSQL cannot store NUL, and no field needs one).
+    QString cleaned(const char *key, const QString &text, int maxLength)
+    {
+        QString plain;
+        plain.reserve(text.size());
+        for (const QChar c : text) {
+            if (isBidiControl(c.unicode()))
+                continue;
+            if (c.category() == QChar::Other_Control) {
+                refuse(key, u"denetim karakteri içeremez"_qs);
+                return {};
+            }
+            plain.append(c);
+        }
+        plain = plain.normalized(QString::NormalizationForm_C);
+        if (maxLength >= 0 && plain.size() > maxLength) {
+            refuse(key, u"en çok %1 karakter olabilir"_qs.arg(maxLength));
+            return {};
+        }
+        return plain;
     }
 
     static std::optional<qint64> asInteger(const QJsonValue &value)
@@ -109,17 +173,17 @@ std::variant<QueryEvent, QString> TelemetryService::readQuery(const QJsonObject 
 {
     EventReader reader(object);
     QueryEvent event;
-    event.queryType = reader.text("queryType");
-    event.mahalleId = reader.integer("mahalleId");
-    event.ada = reader.text("ada");
-    event.parsel = reader.text("parsel");
-    event.il = reader.optionalText("il");
-    event.ilce = reader.optionalText("ilce");
-    event.mahalle = reader.optionalText("mahalle");
+    event.queryType = reader.text("queryType", maxWordLength);
+    event.mahalleId = reader.integer("mahalleId", maxCount);
+    event.ada = reader.text("ada", maxWordLength);
+    event.parsel = reader.text("parsel", maxWordLength);
+    event.il = reader.optionalText("il", maxPlaceLength);
+    event.ilce = reader.optionalText("ilce", maxPlaceLength);
+    event.mahalle = reader.optionalText("mahalle", maxPlaceLength);
     event.success = reader.boolean("success");
-    event.errorMessage = reader.optionalText("errorMessage");
-    event.durationMs = reader.integer("durationMs", true);
-    event.deviceId = reader.text("deviceId");
+    event.errorMessage = reader.message("errorMessage");
+    event.durationMs = reader.integer("durationMs", maxDurationMs);
+    event.deviceId = reader.text("deviceId", maxDeviceIdLength);
     if (!reader.problem().isEmpty())
         return reader.problem();
     return event;
@@ -129,19 +193,19 @@ std::variant<DownloadEvent, QString> TelemetryService::readDownload(const QJsonO
 {
     EventReader reader(object);
     DownloadEvent event;
-    event.format = reader.text("format");
-    event.mahalleId = reader.integer("mahalleId");
-    event.ada = reader.text("ada");
-    event.parsel = reader.text("parsel");
-    event.fileName = reader.text("fileName");
-    event.fileSize = reader.optionalInteger("fileSize");
+    event.format = reader.text("format", maxWordLength);
+    event.mahalleId = reader.integer("mahalleId", maxCount);
+    event.ada = reader.text("ada", maxWordLength);
+    event.parsel = reader.text("parsel", maxWordLength);
+    event.fileName = reader.text("fileName", maxFileNameLength);
+    event.fileSize = reader.optionalInteger("fileSize", maxCount);
     event.success = reader.boolean("success");
-    event.errorMessage = reader.optionalText("errorMessage");
-    event.durationMs = reader.integer("durationMs", true);
+    event.errorMessage = reader.message("errorMessage");
+    event.durationMs = reader.integer("durationMs", maxDurationMs);
     event.dxfFixed = reader.boolean("dxfFixed");
-    event.nanFixed = reader.optionalInteger("nanFixed");
-    event.coordsTransformed = reader.optionalInteger("coordsTransformed");
-    event.deviceId = reader.text("deviceId");
+    event.nanFixed = reader.optionalInteger("nanFixed", maxCount);
+    event.coordsTransformed = reader.optionalInteger("coordsTransformed", maxCount);
+    event.deviceId = reader.text("deviceId", maxDeviceIdLength);
     if (!reader.problem().isEmpty())
         return reader.problem();
     return event;

@@ -13,9 +13,13 @@
 #include <QSslKey>
 #include <QSslSocket>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr std::chrono::minutes purgeInterval{10};
+// How long a failed write keeps the health check failing when no write succeeds after it.
+constexpr std::chrono::seconds writeFailureMemory{30};
 
 AuthPolicy policyOf(const ServerSettings &settings)
 {
@@ -29,10 +33,27 @@ AuthPolicy policyOf(const ServerSettings &settings)
     return policy;
 }
 
+// Descriptors kept free beside the connections: database, log, TLS, the hashing threads.
+constexpr int reservedDescriptors = 64;
+
 HttpServerOptions httpOptionsOf(const ServerSettings &settings)
 {
     HttpServerOptions options;
     options.maxBodyBytes = settings.maxBodyBytes;
+    options.requestTimeout = std::chrono::milliseconds(settings.requestTimeoutMs);
+    options.idleTimeout = std::chrono::milliseconds(settings.idleTimeoutMs);
+    options.maxConnections = settings.maxConnections;
+    // Connections beyond the descriptor limit would fail to be accepted: the cap stays below.
+    rlimit descriptors{};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY &&
+        qint64(descriptors.rlim_cur) - reservedDescriptors < options.maxConnections) {
+        options.maxConnections =
+            int(qMax<qint64>(1, qint64(descriptors.rlim_cur) - reservedDescriptors));
+        LogLine("listener.capped")
+            .add("max_connections", options.maxConnections)
+            .add("descriptor_limit", qint64(descriptors.rlim_cur));
+    }
+    options.maxConnectionsPerAddress = settings.maxConnectionsPerAddress;
     for (const QString &proxy : settings.trustedProxies) {
         const auto subnet = HttpServer::parseSubnet(proxy);
         if (!subnet)
@@ -137,7 +158,15 @@ QCoro::Task<> ZemvistaServer::start()
         tls = tlsConfiguration(settings);
         m_scheme = u"https"_qs;
     }
-    auto opening = m_core.open();
+    // A one-program office install stays one command: SQLite is brought up to date at start.
+    // Instances sharing PostgreSQL are not: older ones may still be running on it.
+    Store::SchemaChange allowed = Store::SchemaChange::Upgrade;
+    if (settings.migrate == ServerSettings::Migrate::Never)
+        allowed = Store::SchemaChange::None;
+    else if (settings.migrate == ServerSettings::Migrate::Auto &&
+             m_core.database().dialect() == Store::Dialect::Postgresql)
+        allowed = Store::SchemaChange::Create;
+    auto opening = m_core.open(allowed);
     co_await std::move(opening);
     auto initialCheck = m_core.accounts().adminHasInitialPassword();
     m_adminHasInitialPassword = co_await std::move(initialCheck);
@@ -200,11 +229,27 @@ QCoro::Task<ServerResponse> ZemvistaServer::dispatch(ServerRequest request)
     if (request.path == u"/"_qs && request.method == "GET")
         co_return ServerResponse::redirect(u"/admin"_qs);
     if (request.path == u"/healthz"_qs) {
-        auto job = m_core.database().run([](Store &store) { return store.alive(); });
-        const bool alive = co_await std::move(job);
-        co_return alive ? ServerResponse::json(200, {{u"status"_qs, u"ok"_qs}})
-                        : ServerResponse::error(503, u"database_unavailable"_qs,
-                                                u"Veritabanına ulaşılamıyor."_qs);
+        // Healthy only while the database takes writes: reads still work on a full disk.
+        QString failure;
+        try {
+            auto job = m_core.database().run([](Store &store) { store.probeWrite(); },
+                                             Database::Purpose::Probe);
+            co_await std::move(job);
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        // The probe is small: it may fit where the last real write did not.
+        if (failure.isEmpty() && m_core.database().writesFailing(writeFailureMemory))
+            failure = u"the last write failed for want of storage"_qs;
+        if (failure.isEmpty() != m_healthy) {
+            m_healthy = failure.isEmpty();
+            LogLine line(m_healthy ? "health.recovered" : "health.failing");
+            if (!m_healthy)
+                line.add("reason", failure);
+        }
+        co_return m_healthy ? ServerResponse::json(200, {{u"status"_qs, u"ok"_qs}})
+                            : ServerResponse::error(503, u"database_unavailable"_qs,
+                                                    u"Veritabanına yazılamıyor."_qs);
     }
     co_return ServerResponse::error(404, u"not_found"_qs, u"İstenen adres bulunamadı."_qs);
 }

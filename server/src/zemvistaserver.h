@@ -63,5 +63,6 @@ private:
     QString m_scheme = QStringLiteral("http");
     QHostAddress m_address;
     bool m_adminHasInitialPassword = false;
+    bool m_healthy = true;  // the last health check's finding
     bool m_stopped = false;
 };

@@ -173,6 +173,14 @@ int main(int argc, char *argv[])
     server.clock().set(QDateTime::currentMSecsSinceEpoch());
     if (!server.setActive(u"kemal"_qs, false))
         return 1;
+    // Someone keeps guessing zeynep's password: the users page shows the lock and "Kilidi aç".
+    for (int i = 0; i < 5; ++i) {
+        post(network, api + u"auth/login"_qs,
+             {{u"username"_qs, u"zeynep"_qs},
+              {u"password"_qs, u"tahmin-%1"_qs.arg(i)},
+              {u"deviceId"_qs, u"d3m0x"_qs},
+              {u"deviceLabel"_qs, u"Windows — X"_qs}});
+    }
     if (parser.isSet(passwordOption) &&
         !server.setPassword(u"admin"_qs, parser.value(passwordOption)))
         return 1;

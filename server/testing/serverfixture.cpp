@@ -2,8 +2,12 @@
 
 #include "blockingwait.h"
 #include "crypto.h"
+#include "databasetarget.h"
 #include "postgrescluster.h"
 #include "zemvistaserver.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <atomic>
 
@@ -126,4 +130,34 @@ bool ServerFixture::revokeSessions(const QString &username)
 {
     return std::holds_alternative<int>(
         blockingWait(m_server->core().accounts().revokeSessions(username, testActor)));
+}
+
+bool ServerFixture::unlock(const QString &username)
+{
+    return !blockingWait(m_server->core().accounts().unlock(username, testActor));
+}
+
+bool ServerFixture::execute(const QString &sql)
+{
+    QString error;
+    const auto target = DatabaseTarget::parse(m_settings.databaseUrl, m_settings.dataDir, &error);
+    if (!target)
+        return false;
+    const QString connection = u"fixture-raw"_qs;
+    bool ok = false;
+    {
+        const bool sqlite = target->kind == DatabaseTarget::Kind::Sqlite;
+        QSqlDatabase database =
+            QSqlDatabase::addDatabase(sqlite ? u"QSQLITE"_qs : u"QPSQL"_qs, connection);
+        if (sqlite) {
+            database.setDatabaseName(target->sqlitePath);
+        } else {
+            database.setHostName(target->host);
+            database.setDatabaseName(target->name);
+            database.setUserName(target->user);
+        }
+        ok = database.open() && QSqlQuery(database).exec(sql);
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ok;
 }

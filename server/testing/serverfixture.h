@@ -71,6 +71,11 @@ public:
     [[nodiscard]] bool setPassword(const QString &username, const QString &password);
     [[nodiscard]] bool setActive(const QString &username, bool active);
     [[nodiscard]] bool revokeSessions(const QString &username);
+    [[nodiscard]] bool unlock(const QString &username);
+
+    // Runs one statement on the database through a connection of the test's own (also while
+    // the server is stopped): to set up data the service itself would refuse.
+    [[nodiscard]] bool execute(const QString &sql);
 
 private:
     bool prepareDatabase();

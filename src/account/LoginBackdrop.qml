@@ -6,12 +6,15 @@ import Zemvista.Theme
 // per 16-second cycle, and three soft translucent discs drifting slowly. Decoration only.
 // The motion is slow and the shapes soft, so the clock ticks 12.5 times a second, not at the
 // display's rate: where the window is drawn in software, each frame costs as much as
-// redrawing the whole window. The clock stands still while `running` is false (the window
-// hidden or minimised), and no frame is drawn then.
+// redrawing the whole window. So the clock also stands still, and no frame is drawn, while
+// the window is hidden or minimised, after a cycle with nobody touching the window (until
+// the next input or activation), and always when the desktop asks for reduced motion.
 Item {
     id: backdrop
 
-    property bool running: true
+    // Whether the clock moves now.
+    readonly property bool running: motion.running
+    readonly property alias motion: motion
     // The background clock: 0 ≤ t < 1, one cycle in 16 seconds.
     property real t: 0
     readonly property int cycleMs: 16000
@@ -25,6 +28,13 @@ Item {
         : Qt.tint(Theme.surface, Qt.alpha(Qt.tint(Theme.secondary, Qt.alpha(Theme.primary, 0.25)), 0.30))
 
     Accessible.ignored: true
+
+    AmbientMotion {
+        id: motion
+        window: backdrop.Window.window
+        reduced: MotionPreference.reduced
+        restAfter: backdrop.cycleMs
+    }
 
     Timer {
         id: clock

@@ -38,9 +38,6 @@ FocusScope {
         id: backdrop
         objectName: "loginBackdrop"
         anchors.fill: parent
-        running: screen.Window.window !== null && screen.Window.window.visible
-                 && screen.Window.window.visibility !== Window.Minimized
-                 && screen.Window.window.visibility !== Window.Hidden
     }
 
     Flickable {

@@ -13,6 +13,11 @@ void LoginController::setSession(SessionController *session)
         return;
     m_session = session;
     Q_EMIT sessionChanged();
+    // A screen that opens on a message (the session ended on the server) says why at once.
+    if (m_session && !m_session->isSignedIn() && !m_session->errorMessage().isEmpty()) {
+        m_errorText = m_session->errorMessage();
+        Q_EMIT changed();
+    }
 }
 
 void LoginController::setUsername(const QString &username)

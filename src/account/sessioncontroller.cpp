@@ -58,7 +58,7 @@ QCoro::Task<bool> SessionController::refresh()
     const std::optional<QString> token = co_await m_store->read(refreshTokenKey);
     if (!token)
         co_return false;
-    bool refused = false;
+    std::optional<QString> refusal;
     try {
         JsonFields body{{QStringLiteral("refreshToken"), *token}};
         const BackendResponse response =
@@ -67,15 +67,37 @@ QCoro::Task<bool> SessionController::refresh()
             co_await applyAuthAnswer(response);
             co_return true;
         }
+        if (response.statusCode >= 500) {
+            // Not an answer about the session: the backend or a proxy before it is in trouble.
+            qCInfo(lcAccount).noquote()
+                << "[Session] renewal failed with" << response.statusCode;
+            co_return false;
+        }
         qCInfo(lcAccount).noquote() << "[Session] renewal refused with" << response.statusCode;
-        refused = true;
+        refusal = sessionEndedFromBody(response.text());
     } catch (const std::exception &error) {
         // The token stays: the backend may be back at the next attempt.
         qCInfo(lcAccount).noquote() << "[Session] renewal failed:" << error.what();
     }
-    if (refused)
-        co_await m_store->remove(refreshTokenKey);
+    if (!refusal)
+        co_return false;
+    co_await m_store->remove(refreshTokenKey);
+    // The session has ended on the server: nothing this program sends counts any more, so
+    // the user is told now rather than at the next start.
+    if (isSignedIn()) {
+        m_client->setAccessToken(std::nullopt);
+        setState({std::nullopt, *refusal});
+    }
     co_return false;
+}
+
+QString SessionController::sessionEndedFromBody(const QString &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8());
+    const QJsonValue message = document.object().value(QLatin1String("message"));
+    if (message.isString() && !message.toString().trimmed().isEmpty())
+        return message.toString();
+    return sessionEndedMessage;
 }
 
 QCoro::Task<AuthResult> SessionController::login(QString username, QString password, bool remember)

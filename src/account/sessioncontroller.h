@@ -36,6 +36,9 @@ public:
     static inline const QString rememberedUsernameKey = QStringLiteral("zvk_remember_username");
     static inline const QString networkErrorMessage =
         QStringLiteral("Sunucuya bağlanılamadı. İnternet bağlantınızı kontrol edin.");
+    // Shown on the login screen when the backend refused a renewal without saying why.
+    static inline const QString sessionEndedMessage =
+        QStringLiteral("Oturumunuz sona erdi. Lütfen yeniden giriş yapın.");
 
     // Registers refresh() as the client's renewal. Both collaborators outlive the controller.
     SessionController(BackendClient *client, SecureStore *store, QObject *parent = nullptr);
@@ -47,8 +50,12 @@ public:
 
     // Start-up's session step: every failure ends signed out without a message. Never throws.
     [[nodiscard]] QCoro::Task<> restoreSession();
-    // Renews the session with the stored refresh token; true when it was renewed. Throws
-    // only when the store cannot be read (or the refused token cannot be deleted).
+    // Renews the session with the stored refresh token; true when it was renewed. When the
+    // backend refuses it (any 4xx: the session has ended there, disabled, revoked, or a new
+    // password), a signed-in user is signed out at once with the backend's message, or
+    // sessionEndedMessage. A transport failure or a 5xx (a proxy's, the database's) changes
+    // nothing: the token stays for the next attempt. Throws only when the store cannot be
+    // read (or the refused token cannot be deleted).
     [[nodiscard]] QCoro::Task<bool> refresh();
     // username as typed (sent trimmed), password exactly as typed.
     [[nodiscard]] QCoro::Task<AuthResult> login(QString username, QString password, bool remember);
@@ -57,6 +64,8 @@ public:
     // For the account menu: signs out without waiting.
     Q_INVOKABLE void signOut();
     [[nodiscard]] QCoro::Task<std::optional<QString>> readRememberedUsername();
+    // What a refused renewal's body says to the user: its "message", or sessionEndedMessage.
+    [[nodiscard]] static QString sessionEndedFromBody(const QString &body);
 
     // 32 lower-case hexadecimal characters, the same for the whole run.
     [[nodiscard]] QString deviceId();

@@ -61,6 +61,7 @@ BottomSheet {
                 shapeRadius: parent.radius
             }
         }
+        Accessible.name: button.text
         Accessible.onPressAction: if (button.enabled && button.visible) button.clicked()
         contentItem: Item {
             implicitWidth: row.implicitWidth
@@ -128,6 +129,8 @@ BottomSheet {
                     spacing: 4
                     Text {
                         objectName: "title"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         Layout.fillWidth: true
                         text: sheet.report.title
                         wrapMode: Text.Wrap
@@ -138,6 +141,10 @@ BottomSheet {
                     }
                     Text {
                         objectName: "fileName"
+                        // Read in full, however the line is cut.
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Accessible.description: "Kaydedilen dosya"
                         Layout.fillWidth: true
                         text: sheet.report.fileName
                         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
@@ -178,6 +185,8 @@ BottomSheet {
                         Text {
                             Layout.fillWidth: true
                             text: sheet.report.heading
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
                             font.family: Theme.fontFamily
                             font.pixelSize: Theme.bodyLargeSize
                             font.weight: Font.DemiBold
@@ -200,6 +209,8 @@ BottomSheet {
                             }
                             Text {
                                 objectName: "reportRow"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 Layout.fillWidth: true
                                 text: reportRow.modelData.text
                                 wrapMode: Text.Wrap
@@ -236,6 +247,8 @@ BottomSheet {
                     }
                     Text {
                         objectName: "notice"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         Layout.fillWidth: true
                         text: sheet.report.notice
                         wrapMode: Text.Wrap
@@ -271,6 +284,9 @@ BottomSheet {
                     }
                     Text {
                         objectName: "folder"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Accessible.description: "Kaydedildiği klasör"
                         Layout.fillWidth: true
                         text: sheet.report.folder
                         wrapMode: Text.WrapAnywhere

@@ -18,7 +18,11 @@ QString fixed(double value, int decimals)
 RepairReport RepairReport::fromDownload(const SavedDownload &download)
 {
     RepairReport report;
-    report.dxf = download.fileName.toLower().endsWith(u".dxf");
+    // The name the file arrived under decided the repair; the one it was saved under may end
+    // in anything the user typed.
+    const QString treatedAs = download.offeredName.isEmpty() ? download.fileName
+                                                             : download.offeredName;
+    report.dxf = treatedAs.toLower().endsWith(u".dxf");
     report.notice = download.notRepaired;
     // A DXF file saved as it came must not be called repaired.
     if (!report.dxf)

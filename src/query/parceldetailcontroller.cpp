@@ -220,7 +220,8 @@ QCoro::Task<> ParcelDetailController::download(QString format)
     report.durationMs = stopwatch.elapsed();
     if (saved) {
         report.success = true;
-        report.fileName = saved->fileName;
+        // The download's own name, not whatever the user called the file on disk.
+        report.fileName = saved->offeredName;
         report.fileSize = saved->bytes.size();
         report.dxfRepaired = saved->repair.has_value();
         if (saved->repair) {

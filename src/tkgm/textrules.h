@@ -14,10 +14,13 @@ struct UnitItem;
 // QString::toLower() would turn İ into two characters.
 [[nodiscard]] QString simpleLowerCase(const QString &text);
 
-// The form in which a search text and the names it is looked for in are compared: the
-// simple lower case above with ı also read as i, so that ı, I, İ and i are one letter and
-// "kızılay" finds "KIZILAY". Every character maps to one, so whatever the lower case alone
-// matches still matches. For matching only; what is shown and the order stay as they are.
+// The form in which a search text and the names it is looked for in are compared, as users
+// type on keyboards without Turkish letters: the simple lower case above with ç, ğ, ı, ö, ş
+// and ü read as c, g, i, o, s and u (so ı, I, İ and i are one letter), the circumflex
+// vowels â, î and û as a, i and u, and those letters' combining marks dropped where a name
+// arrives decomposed. "cank" finds "Çankaya", "kizilay" finds "KIZILAY". Each character
+// folds on its own, so whatever the lower case alone matches still matches. For matching
+// only; what is shown and the order stay as they are.
 [[nodiscard]] QString searchFold(const QString &text);
 
 // Order of unit lists: lower-cased names compared by UTF-16 code units, no collation,

@@ -429,6 +429,14 @@ class BlockParcelQuery(ScreenTest):
         saved = os.path.join(self.downloads, "tkgm-parsel-812-7-202.dxf")
         self.assertTrue(os.path.isfile(saved))
         self.wait_for(lambda: self.find("Aç", "push button", root=sheet), "the sheet's Aç button")
+        # Read too: what was saved, where, and what the repair did.
+        for text in ("tkgm-parsel-812-7-202.dxf", self.downloads, "Uygulanan düzeltmeler",
+                     "VPORT görünüm merkezi & sınırlar yeniden hesaplandı"):
+            self.wait_for(lambda: next((n for n in walk(sheet) if n.name == text), None),
+                          "%r read in the sheet" % text)
+        self.wait_for(lambda: next((n for n in walk(sheet)
+                                    if n.name.endswith(" koordinat dönüştürüldü")), None),
+                      "the sheet's coordinates row")
         DESKTOP.x.key("Escape")
         self.wait_gone("DXF düzeltildi ve kaydedildi", "dialog", "the sheet to close")
 

@@ -80,7 +80,7 @@ private Q_SLOTS:
     }
 
     // A renewal that succeeds is followed by one repetition with the new token, whose answer is
-    // returned whatever it is; a renewal refused by the backend ends with the first 401.
+    // returned whatever it is; a renewal refused, or failed, ends with the first 401.
     void repeatsOnceAfterARenewal_data()
     {
         QTest::addColumn<int>("refreshStatus");
@@ -93,8 +93,9 @@ private Q_SLOTS:
             << true;
         QTest::addRow("renewal refused")
             << 401 << QList<QByteArray>{"/api/telemetry/query", "/api/auth/refresh"} << false;
+        // The backend's own trouble says nothing about the session: the token stays.
         QTest::addRow("renewal answered 500")
-            << 500 << QList<QByteArray>{"/api/telemetry/query", "/api/auth/refresh"} << false;
+            << 500 << QList<QByteArray>{"/api/telemetry/query", "/api/auth/refresh"} << true;
     }
 
     void repeatsOnceAfterARenewal()

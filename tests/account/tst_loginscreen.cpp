@@ -7,6 +7,7 @@
 #include "theme/accessibleitems.h"
 
 #include <accountservices.h>
+#include <awaittask.h>
 #include <foldersavedialog.h>
 #include <webenginetesting.h>
 
@@ -274,6 +275,39 @@ private Q_SLOTS:
         QCOMPARE(property(u"nativeQueryScreen"_s, "currentIndex").toInt(), 0);
         QVERIFY(item(u"addressTab"_s));
         QVERIFY(!item(u"blockParcelTab"_s));
+    }
+
+    // The administrator disables the user while the program runs: the next report's renewal
+    // is refused, and the login screen comes at once, saying why, with the remembered name.
+    void sessionEndedOnTheServerShowsWhy()
+    {
+        QVERIFY(m_account->server().addUser(u"ilker"_s, u"parola"_s));
+        typeCredentials(u"ilker"_s, u"parola"_s);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item(u"nativeQueryScreen"_s));
+
+        QVERIFY(m_account->server().setActive(u"ilker"_s, false));
+        QueryReport report;
+        report.ada = u"7"_s;
+        report.parsel = u"202"_s;
+        report.mahalleId = 812;
+        QVERIFY(awaitFailure(m_account->telemetry().reportQuery(report)).isEmpty());
+
+        QTRY_VERIFY(item(u"loginScreen"_s));
+        QVERIFY(!item(u"nativeQueryScreen"_s));
+        QCOMPARE(property(u"loginErrorText"_s, "text").toString(),
+                 u"Hesabınız devre dışı bırakıldı. Yöneticinize başvurun."_s);
+        QTRY_COMPARE(property(u"usernameField"_s, "text").toString(), u"ilker"_s);
+        QVERIFY(accessible(u"loginErrorBox"_s));
+        QCOMPARE(accessible(u"loginErrorBox"_s)->text(QAccessible::Name),
+                 u"Hesabınız devre dışı bırakıldı. Yöneticinize başvurun."_s);
+
+        // The next attempt clears the message like any other.
+        QVERIFY(m_account->server().setActive(u"ilker"_s, true));
+        QTRY_COMPARE(focusName(), u"passwordField"_s);
+        type(u"parola"_s);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item(u"nativeQueryScreen"_s));
     }
 
     void accountMenuFromTheKeyboard()

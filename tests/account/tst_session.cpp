@@ -346,19 +346,88 @@ private Q_SLOTS:
         QVERIFY(blockingWait(session.session.refresh()));
     }
 
-    // A renewal refused by the backend: the request gets its 401, the token is gone, and the
-    // user stays signed in on screen until they sign out.
-    void refusedRenewalReturnsThe401()
+    // The session ended on the server while the program runs: the renewal after the next
+    // request's 401 is refused, and the user is signed out at once with the server's reason;
+    // the remembered name stays for the login screen.
+    void sessionEndedOnTheServerSignsOut_data()
     {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("user disabled")
+            << u"disable"_s << u"Hesabınız devre dışı bırakıldı. Yöneticinize başvurun."_s;
+        QTest::addRow("sessions ended")
+            << u"revoke"_s
+            << u"Oturumunuz yönetici tarafından kapatıldı. Lütfen yeniden giriş yapın."_s;
+        QTest::addRow("password reset")
+            << u"password"_s
+            << u"Şifreniz değiştirildiği için oturumunuz kapatıldı. Lütfen yeniden giriş yapın."_s;
+    }
+
+    void sessionEndedOnTheServerSignsOut()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, message);
+        QVERIFY(m_server->addUser(u"ayse"_s, u"parola"_s));
         MemorySecureStore store;
         Session session(m_server->origin(), &m_network, &store);
-        QCOMPARE(blockingWait(session.session.login(u"admin"_s, u"kumru"_s, false)),
+        QCOMPARE(blockingWait(session.session.login(u"ayse"_s, u"parola"_s, true)),
                  AuthResult::success);
-        QVERIFY(m_server->revokeSessions(u"admin"_s));
+        QCOMPARE(postTelemetry(session.client), 202);
+        QSignalSpy changes(&session.session, &SessionController::stateChanged);
 
+        QVERIFY(change == u"disable"_s  ? m_server->setActive(u"ayse"_s, false)
+                : change == u"revoke"_s ? m_server->revokeSessions(u"ayse"_s)
+                                        : m_server->setPassword(u"ayse"_s, u"yeni"_s));
         QCOMPARE(postTelemetry(session.client), 401);
+
+        QCOMPARE(changes.size(), 1);
+        QVERIFY(!session.session.isSignedIn());
+        QCOMPARE(session.session.errorMessage(), message);
+        QVERIFY(!session.client.accessToken());
         QVERIFY(!stored(store, SessionController::refreshTokenKey));
+        QCOMPARE(stored(store, SessionController::rememberedUsernameKey),
+                 std::optional(u"ayse"_s));
+        // Signed out for good: a request now goes without a token and starts no renewal.
+        QCOMPARE(postTelemetry(session.client), 401);
+        QCOMPARE(changes.size(), 1);
+    }
+
+    // A renewal that gets no answer about the session (the backend unreachable, or a 5xx
+    // from it or a proxy before it) changes nothing: still signed in, the token kept for the
+    // next attempt, no message.
+    void renewalWithoutAnAnswerKeepsTheSession_data()
+    {
+        QTest::addColumn<int>("refreshStatus");  // 0: the backend is down
+        QTest::addRow("backend down") << 0;
+        QTest::addRow("502 from a proxy") << 502;
+        QTest::addRow("503") << 503;
+    }
+
+    void renewalWithoutAnAnswerKeepsTheSession()
+    {
+        QFETCH(int, refreshStatus);
+        auto backend = std::make_unique<RecordingHttpServer>();
+        backend->setHandler([&](const RecordedHttpRequest &request) {
+            if (request.target.endsWith("auth/refresh"))
+                return answer(refreshStatus, "text/html", "<html>Bad Gateway</html>");
+            return answer(200, "application/json",
+                          R"({"accessToken":"a","refreshToken":"r","user":)"
+                          R"({"id":"1","username":"ayse","role":"user"}})");
+        });
+        MemorySecureStore store;
+        Session session(backend->url(u""_s), &m_network, &store);
+        QCOMPARE(blockingWait(session.session.login(u"ayse"_s, u"parola"_s, false)),
+                 AuthResult::success);
+        QSignalSpy changes(&session.session, &SessionController::stateChanged);
+        if (refreshStatus == 0)
+            backend.reset();
+
+        QVERIFY(!blockingWait(session.session.refresh()));
         QVERIFY(session.session.isSignedIn());
+        QCOMPARE(session.session.errorMessage(), QString());
+        QVERIFY(changes.isEmpty());
+        QCOMPARE(session.client.accessToken(), std::optional(u"a"_s));
+        QCOMPARE(stored(store, SessionController::refreshTokenKey), std::optional(u"r"_s));
     }
 
     void signOutWithTheBackendDown()

@@ -239,7 +239,7 @@ private Q_SLOTS:
             return;
         }
         const SavedDownload saved = sheet.first().first().value<SavedDownload>();
-        QCOMPARE(row.value(u"file_name"_s).toString(), saved.fileName);
+        QCOMPARE(row.value(u"file_name"_s).toString(), saved.offeredName);
         QCOMPARE(row.value(u"file_size"_s).toLongLong(), qint64(saved.bytes.size()));
         QVERIFY(row.value(u"error_message"_s).isNull());
         const bool repaired = format == u"dxf"_s;

@@ -2,6 +2,7 @@
 // interface: disabled, busy, and the active descendant of a list. (That changes reach the
 // accessibility bus as events is checked by the a11y_screens test, which has the bus.)
 #include <accessibleitems.h>
+#include <quickitems.h>
 
 #include <QAccessible>
 #include <QQmlComponent>
@@ -107,6 +108,45 @@ private Q_SLOTS:
         QVERIFY(state(row).focused);
         set(row, QStringLiteral("AccessibleState.activeDescendant"), false);
         QVERIFY(!state(row).focused);
+    }
+
+    // What a snack bar and browser mode's status strip say reaches a screen reader in full,
+    // even where the strip's line is cut.
+    void snackBarAndStatusStripAreRead()
+    {
+        const QString status = QStringLiteral(
+            "DXF düzeltildi ve kaydedildi: tkgm-parsel-123992-1895-12 ve uzun bir ad (1).dxf");
+        const QString notice = QStringLiteral("İndirme hatası: HttpException: Sunucu hata kodu "
+                                              "döndürdü: 404");
+        QQmlComponent component(&m_engine);
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Controls
+            import Zemvista.Theme
+            import Zemvista.Browser
+            ApplicationWindow {
+                width: 300; height: 300; visible: true
+                property alias snackBar: snackBar
+                property alias strip: strip
+                SnackBar { id: snackBar }
+                footer: StatusStrip { id: strip; kind: AppStatusKind.Success; host: "tkgm.test" }
+            })",
+                          QUrl());
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        root->property("strip").value<QObject *>()->setProperty("message", status);
+        QObject *snackBar = root->property("snackBar").value<QObject *>();
+        QMetaObject::invokeMethod(snackBar, "show", Q_ARG(QVariant, notice));
+        QTRY_VERIFY(snackBar->property("opened").toBool());
+
+        QAccessible::setActive(true);
+        const QStringList names = accessibleNames(window);
+        QAccessible::setActive(false);
+        QVERIFY2(names.contains(status), qPrintable(names.join(u'|')));
+        QVERIFY2(names.contains(notice), qPrintable(names.join(u'|')));
+        QVERIFY2(names.contains(QStringLiteral("tkgm.test")), qPrintable(names.join(u'|')));
     }
 };
 

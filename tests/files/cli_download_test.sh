@@ -50,6 +50,12 @@ check "dxf: one plain GET with the web origin and a slash as referer, no cookie"
   test "$(echo "$request" | wc -l)" = 1 -a -n "$(echo "$request" | grep '"method":"GET"' |
     grep -F "[\"Referer\",\"$origin/\"]" | grep -v '"Cookie"')"
 
+run 812 7 202 dxf -o "$out"
+check "dxf again: the free name printed, and named so in the JSON line" \
+  test "$status" = 0 -a "$(sed -n 1p "$work/out")" = "$out/tkgm-parsel-812-7-202 (1).dxf" \
+  -a -n "$(sed -n 2p "$work/out" | grep -F '"fileName":"tkgm-parsel-812-7-202 (1).dxf"' |
+    grep -F "\"savedPath\":\"$out/tkgm-parsel-812-7-202 (1).dxf\"")"
+
 run 812 7 202 pdf -o "$out"
 check "pdf: saved unchanged, no JSON line" \
   test "$status" = 0 -a "$(cat "$work/out")" = "$out/tkgm-parsel-812-7-202.pdf"

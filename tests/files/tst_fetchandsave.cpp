@@ -62,6 +62,8 @@ private Q_SLOTS:
     void fileName_data();
     void fileName();
     void serverNameCannotReachAnotherFile();
+    void savedUnderTheNameWritten_data();
+    void savedUnderTheNameWritten();
     void unfinishedDownloadWritesNothing_data();
     void unfinishedDownloadWritesNothing();
     void bodyThatIsNoDxfIsNotSaved_data();
@@ -489,6 +491,63 @@ void TestFetchAndSave::serverNameCannotReachAnotherFile()
     QCOMPARE(readFile(outcome.value->savedPath), QByteArray("%PDF-1.4"));
     QCOMPARE(readFile(victim), QByteArray("the user's own drawing"));
     QCOMPARE(entries(m_downloads->path()), (QStringList{"parsel.dxf", "parsel.dxf_.pdf"}));
+}
+
+// The record names the file as written, so a clerk looking for it by name finds this one
+// and not an older file with the offered name; the offered name still decides the repair.
+void TestFetchAndSave::savedUnderTheNameWritten_data()
+{
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QString>("existing");
+    // A name in the other folder the user chose in the dialog; empty: the dialog cancelled.
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("repaired");
+
+    QTest::addRow("another name typed in the dialog")
+        << "parsel.dxf" << "" << "ada 12 çizim.dxf" << "ada 12 çizim.dxf" << true;
+    QTest::addRow("a name without extension still repaired")
+        << "parsel.dxf" << "" << "çizim" << "çizim" << true;
+    QTest::addRow("a PDF named .dxf in the dialog is not repaired")
+        << "parsel.pdf" << "" << "parsel.dxf" << "parsel.dxf" << false;
+    QTest::addRow("cancelled with an older file of that name: the free name")
+        << "parsel.dxf" << "parsel.dxf" << "" << "parsel (1).dxf" << true;
+}
+
+void TestFetchAndSave::savedUnderTheNameWritten()
+{
+    QFETCH(QString, offered);
+    QFETCH(QString, existing);
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QFETCH(bool, repaired);
+
+    const QDir downloads(m_downloads->path());
+    if (!existing.isEmpty()) {
+        QFile older(downloads.filePath(existing));
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write("an older file");
+    }
+    QTemporaryDir elsewhere;
+    if (!chosen.isEmpty())
+        m_dialog->answer = QDir(elsewhere.path()).filePath(chosen);
+    m_server->setHandler([](const RecordedHttpRequest &) {
+        return HttpTestResponse{200, {}, geographicLine};
+    });
+
+    const TaskOutcome<SavedDownload> outcome =
+        fetch({.referer = "r", .fileName = offered, .url = m_server->url("/dl/x")});
+
+    QCOMPARE(outcome.error, QString());
+    const QString folder = chosen.isEmpty() ? downloads.path() : elsewhere.path();
+    QCOMPARE(outcome.value->savedPath, QDir(folder).filePath(written));
+    QCOMPARE(outcome.value->fileName, written);
+    QCOMPARE(outcome.value->offeredName, offered);
+    QCOMPARE(m_dialog->calls.constFirst().suggestedName, offered);
+    QCOMPARE(outcome.value->repair.has_value(), repaired);
+    QCOMPARE(readFile(outcome.value->savedPath), outcome.value->bytes);
+    if (!existing.isEmpty())
+        QCOMPARE(readFile(downloads.filePath(existing)), QByteArray("an older file"));
 }
 
 void TestFetchAndSave::unfinishedDownloadWritesNothing_data()

@@ -3,13 +3,17 @@
 #include <repairreport.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
 
-SavedDownload download(const QString &savedPath, const QString &fileName, const char *dxf = nullptr)
+// Saved at savedPath, having arrived as offeredName.
+SavedDownload download(const QString &savedPath, const QString &offeredName,
+                       const char *dxf = nullptr)
 {
-    SavedDownload result{savedPath, fileName, "bytes", std::nullopt};
+    SavedDownload result{savedPath, QFileInfo(savedPath).fileName(), offeredName, "bytes",
+                         std::nullopt};
     if (dxf)
         result.repair = DxfRepairer::repair(dxf);
     return result;
@@ -82,6 +86,9 @@ void TestRepairReport::texts_data()
     QTest::addRow("saved under another name")
         << download("/home/u/Belgeler/başka ad.bin", "parsel.dxf", metric) << dxfTitle
         << QStringList{"2 koordinat dönüştürüldü", viewportRow} << "/home/u/Belgeler";
+    QTest::addRow("PDF saved under a .dxf name")
+        << download("/home/u/Belgeler/p.dxf", "p.pdf") << "Dosya kaydedildi" << QStringList{}
+        << "/home/u/Belgeler";
 }
 
 void TestRepairReport::texts()
@@ -94,7 +101,8 @@ void TestRepairReport::texts()
     const RepairReport report = RepairReport::fromDownload(download);
 
     QCOMPARE(report.title, title);
-    QCOMPARE(report.fileName, download.fileName);
+    // The name written, which the folder holds.
+    QCOMPARE(report.fileName, QFileInfo(download.savedPath).fileName());
     QCOMPARE(report.repaired, download.repair.has_value());
     QCOMPARE(report.notice, download.notRepaired);
     QStringList texts;

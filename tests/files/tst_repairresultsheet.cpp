@@ -2,12 +2,15 @@
 // no QML warning. With ZEMVISTA_SHEET_SHOTS=DIR it also saves each case, light and dark, as
 // PNG files there (run it under Xvfb for that: the offscreen platform draws no text shadows
 // of Material's controls).
+#include "quickitems.h"
 #include "services/qmlsingletons.h"
 
 #include <foldersavedialog.h>
 
 #include <QtQml/qqmlextensionplugin.h>
+#include <QAccessible>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -31,9 +34,12 @@ const char *geographic =
 const char *metric =
     "0\nSECTION\n2\nENTITIES\n0\nPOINT\n8\n0\n10\n100\n20\n250.75\n30\n0.0\n0\nENDSEC\n0\nEOF\n";
 
-SavedDownload download(const QString &savedPath, const QString &fileName, const char *dxf = nullptr)
+// Saved at savedPath, having arrived as offeredName.
+SavedDownload download(const QString &savedPath, const QString &offeredName,
+                       const char *dxf = nullptr)
 {
-    SavedDownload result{savedPath, fileName, "bytes", std::nullopt};
+    SavedDownload result{savedPath, QFileInfo(savedPath).fileName(), offeredName, "bytes",
+                         std::nullopt};
     if (dxf)
         result.repair = DxfRepairer::repair(dxf);
     return result;
@@ -90,11 +96,11 @@ void TestRepairResultSheet::shows_data()
                                      "tkgm-parsel-812-7-202.pdf")
                          << "Dosya kaydedildi" << QStringList{};
     QTest::addRow("geographic-dxf")
-        << download(longFolder + "/tkgm-parsel-123992-1895-12 (1).dxf",
-                    "tkgm-parsel-123992-1895-12-with-a-name-long-enough-to-need-more-than-two-"
-                    "lines-on-the-sheet-so-that-the-second-line-is-cut-with-an-ellipsis-and-"
-                    "the-rest-of-it-never-shows-at-all.dxf",
-                    geographic)
+        << download(longFolder +
+                        "/tkgm-parsel-123992-1895-12-with-a-name-long-enough-to-need-more-than-"
+                        "two-lines-on-the-sheet-so-that-the-second-line-is-cut-with-an-ellipsis-"
+                        "and-the-rest-of-it-never-shows-at-all.dxf",
+                    "tkgm-parsel-123992-1895-12.dxf", geographic)
         << "DXF düzeltildi ve kaydedildi"
         << QStringList{"4 koordinat dönüştürüldü",
                        "1 adet NaN değeri 0.0 olarak düzeltildi",
@@ -107,6 +113,13 @@ void TestRepairResultSheet::shows_data()
         "Bu dosya ikili (binary) DXF biçiminde; düzeltme uygulanmadı, dosya indirildiği gibi "
         "kaydedildi.");
     QTest::addRow("binary-dxf") << binary << "DXF düzeltilmeden kaydedildi" << QStringList{};
+    // An older file had the offered name: the sheet names the one written.
+    QTest::addRow("renamed-dxf")
+        << download("/home/kullanıcı/İndirilenler/tkgm-parsel-812-7-202 (1).dxf",
+                    "tkgm-parsel-812-7-202.dxf", metric)
+        << "DXF düzeltildi ve kaydedildi"
+        << QStringList{"2 koordinat dönüştürüldü",
+                       "VPORT görünüm merkezi & sınırlar yeniden hesaplandı"};
     QTest::addRow("metric-dxf") << download("/tmp/PARSEL.DXF", "PARSEL.DXF", metric)
                                 << "DXF düzeltildi ve kaydedildi"
                                 << QStringList{"2 koordinat dönüştürüldü",
@@ -179,6 +192,22 @@ void TestRepairResultSheet::shows()
     QQuickItem *open = find("openButton").constFirst();
     QVERIFY(share->mapToScene({}).x() < open->mapToScene({}).x());
     QCOMPARE(share->width(), open->width());
+
+    // A screen reader reads every text of the sheet, each in full however its line is cut.
+    // Controls become accessible as an accessibility bridge switches on.
+    QAccessible::setActive(true);
+    const QStringList names = accessibleNames(window);
+    QAccessible::setActive(false);
+    QStringList expected{title, download.fileName,
+                         QDir::toNativeSeparators(QFileInfo(download.savedPath).path()),
+                         QStringLiteral("Paylaş"), QStringLiteral("Aç")};
+    expected += rows;
+    if (!rows.isEmpty())
+        expected.append(QStringLiteral("Uygulanan düzeltmeler"));
+    if (!download.notRepaired.isEmpty())
+        expected.append(download.notRepaired);
+    for (const QString &text : expected)
+        QVERIFY2(names.contains(text), qPrintable(text + QStringLiteral(" is not read")));
 
     const QString shots = qEnvironmentVariable("ZEMVISTA_SHEET_SHOTS");
     if (shots.isEmpty())

@@ -206,6 +206,10 @@ private Q_SLOTS:
             << u"LIU"_s << QStringList{u"Şanlıurfa"_s} << State::Rows;
         QTest::addRow("small i finds every i, dotted or not, in list order")
             << u"i"_s << QStringList{u"İstanbul"_s, u"İzmir"_s, u"Şanlıurfa"_s} << State::Rows;
+        QTest::addRow("without Turkish letters")
+            << u"sanli"_s << QStringList{u"Şanlıurfa"_s} << State::Rows;
+        QTest::addRow("c finds Ç") << u"c"_s << QStringList{u"Çorum"_s} << State::Rows;
+        QTest::addRow("g finds ğ") << u"ugl"_s << QStringList{u"Muğla"_s} << State::Rows;
         QTest::addRow("no match") << u"xyz"_s << QStringList() << State::NoMatch;
     }
 
@@ -229,7 +233,7 @@ private Q_SLOTS:
     }
 
     // Address register lists come in capitals: what a user types in small letters, with or
-    // without the dots of the Turkish i, finds them, and the names are shown as they came.
+    // without Turkish letters, finds them, and the names are shown as they came.
     void turkishISearch_data()
     {
         QTest::addColumn<QString>("search");
@@ -244,7 +248,9 @@ private Q_SLOTS:
             << u"istiklal ışık"_s << QStringList{u"İSTİKLAL IŞIK SOKAĞI"_s};
         QTest::addRow("other letters keep their case pairs")
             << u"soka"_s << QStringList{u"İSTİKLAL IŞIK SOKAĞI"_s};
-        QTest::addRow("ş is not s") << u"isik"_s << QStringList();
+        QTest::addRow("s finds ş, g finds ğ")
+            << u"isik sokagi"_s << QStringList{u"İSTİKLAL IŞIK SOKAĞI"_s};
+        QTest::addRow("no match") << u"isiklar"_s << QStringList();
     }
 
     void turkishISearch()

@@ -81,6 +81,15 @@ ApiReply ServerClient::login(const QString &username, const QString &password,
 
 QList<int> ServerClient::loginsAtOnce(const QString &username, const QStringList &passwords)
 {
+    QList<int> statuses;
+    for (const ApiReply &reply : loginRepliesAtOnce(username, passwords))
+        statuses.append(reply.status);
+    return statuses;
+}
+
+QList<ApiReply> ServerClient::loginRepliesAtOnce(const QString &username,
+                                                 const QStringList &passwords)
+{
     QList<QNetworkReply *> replies;
     QEventLoop loop;
     int pending = int(passwords.size());
@@ -98,12 +107,18 @@ QList<int> ServerClient::loginsAtOnce(const QString &username, const QStringList
         replies.append(reply);
     }
     loop.exec();
-    QList<int> statuses;
+    QList<ApiReply> answers;
     for (QNetworkReply *reply : replies) {
-        statuses.append(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+        ApiReply answer;
+        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer.body = reply->readAll();
+        answer.json = QJsonDocument::fromJson(answer.body).object();
+        for (const auto &pair : reply->rawHeaderPairs())
+            answer.headers.append({pair.first, pair.second});
+        answers.append(answer);
         reply->deleteLater();
     }
-    return statuses;
+    return answers;
 }
 
 ApiReply ServerClient::refresh(const QString &refreshToken)

@@ -46,6 +46,7 @@ public:
     // Sign-ins with each password, all sent before the first answer is read; their statuses
     // in the order of the passwords.
     QList<int> loginsAtOnce(const QString &username, const QStringList &passwords);
+    QList<ApiReply> loginRepliesAtOnce(const QString &username, const QStringList &passwords);
     ApiReply refresh(const QString &refreshToken);
     ApiReply logout(const QString &refreshToken, const QString &accessToken = {});
     ApiReply sendQuery(const QString &accessToken, const QJsonObject &overrides = {});

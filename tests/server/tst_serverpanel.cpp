@@ -1,6 +1,9 @@
 // The admin panel over real HTTP: the cookie session and its attributes, the initial password
 // asked for first, CSRF refusals on every form, the user actions and their effect on the API,
-// escaping, the usage page, sign-out and expiry. (panel_browser.py drives it in chromium.)
+// escaping, notices that only the panel's own actions give, lifting a sign-in lock, the usage
+// page with its failures as pages, the first password only from this machine, sign-out and
+// expiry. (panel_browser.py drives it in chromium.)
+#include "html.h"
 #include "serverclient.h"
 #include "serverfixture.h"
 
@@ -8,6 +11,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <limits>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -86,19 +90,33 @@ class TestServerPanel : public QObject
     }
 
     // Signs in through the form; returns the answer to the form's post.
-    ApiReply signIn(const QString &username, const QString &password)
+    ApiReply signIn(const QString &username, const QString &password,
+                    const QList<std::pair<QByteArray, QByteArray>> &extraHeaders = {})
     {
-        const ApiReply page = client().send("GET", u"/admin/login"_qs);
+        const ApiReply page = client().send("GET", u"/admin/login"_qs, {}, extraHeaders);
         const QString loginCookie = cookieValue(setCookie(page, u"zv_login"_qs));
         const ApiReply answer =
             client().send("POST", u"/admin/login"_qs,
                           form({{u"username"_qs, username},
                                 {u"password"_qs, password},
                                 {u"_csrf"_qs, csrfOf(page)}}),
-                          {{"Content-Type", "application/x-www-form-urlencoded"},
-                           {"Cookie", "zv_login=" + loginCookie.toLatin1()}});
+                          QList<std::pair<QByteArray, QByteArray>>{
+                              {"Content-Type", "application/x-www-form-urlencoded"},
+                              {"Cookie", "zv_login=" + loginCookie.toLatin1()}} +
+                              extraHeaders);
         m_session = cookieValue(setCookie(answer, u"zv_panel"_qs));
         return answer;
+    }
+
+    // The page an action's redirect leads to, with the notice cookie the action set.
+    ApiReply follow(const ApiReply &redirect)
+    {
+        QByteArray cookies = "zv_panel=" + m_session.toLatin1();
+        const QString notice = cookieValue(setCookie(redirect, u"zv_notice"_qs));
+        if (!notice.isEmpty())
+            cookies += "; zv_notice=" + notice.toLatin1();
+        return client().send("GET", QString::fromLatin1(redirect.header("Location")), {},
+                             {{"Cookie", cookies}});
     }
 
     // A signed-in administrator whose initial password has been changed.
@@ -185,9 +203,9 @@ private Q_SLOTS:
                                                               {u"new"_qs, u"yeni-parola-1"_qs},
                                                               {u"repeat"_qs, u"yeni-parola-1"_qs}});
         QCOMPARE(changed.status, 303);
-        QCOMPARE(changed.header("Location"), QByteArray("/admin/users?done=own-password"));
+        QCOMPARE(changed.header("Location"), QByteArray("/admin/users"));
         // This panel session stays; the API takes the new password only.
-        const ApiReply users = get(u"/admin/users?done=own-password"_qs);
+        const ApiReply users = follow(changed);
         QCOMPARE(users.status, 200);
         QVERIFY(QString::fromUtf8(users.body).contains(u"Şifreniz değiştirildi."_qs));
         QCOMPARE(client().login(u"admin"_qs, u"kumru"_qs).status, 401);
@@ -200,7 +218,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("token");  // sent as _csrf; "none" sends none
         const QList<QString> paths = {u"/admin/users/disable"_qs,  u"/admin/users/revoke"_qs,
                                       u"/admin/users/password"_qs, u"/admin/users/add"_qs,
-                                      u"/admin/password"_qs,       u"/admin/logout"_qs};
+                                      u"/admin/users/unlock"_qs,   u"/admin/password"_qs,
+                                      u"/admin/logout"_qs};
         for (const QString &path : paths) {
             QTest::addRow("%s without token", qPrintable(path)) << path << u"none"_qs;
             QTest::addRow("%s with a forged token", qPrintable(path)) << path << QString(64, u'0');
@@ -251,7 +270,8 @@ private Q_SLOTS:
                                                              {u"role"_qs, u"user"_qs},
                                                              {u"password"_qs, u"deniz-parola"_qs}});
         QCOMPARE(added.status, 303);
-        QCOMPARE(added.header("Location"), QByteArray("/admin/users?done=added&user=deniz"));
+        QCOMPARE(added.header("Location"), QByteArray("/admin/users"));
+        QVERIFY(QString::fromUtf8(follow(added).body).contains(u"“deniz” kullanıcısı eklendi."_qs));
         const ApiReply signedIn = client().login(u"deniz"_qs, u"deniz-parola"_qs);
         QCOMPARE(signedIn.status, 200);
         QCOMPARE(signedIn.json.value(u"user"_qs).toObject().value(u"displayName"_qs).toString(),
@@ -273,8 +293,8 @@ private Q_SLOTS:
             ServerClient::tokensOf(client().login(u"deniz"_qs, u"deniz-parola"_qs));
 
         const ApiReply revoked = post(u"/admin/users/revoke"_qs, {{u"user"_qs, u"deniz"_qs}});
-        QCOMPARE(revoked.header("Location"),
-                 QByteArray("/admin/users?done=revoked&user=deniz&count=1"));
+        QVERIFY(QString::fromUtf8(follow(revoked).body)
+                    .contains(u"“deniz” kullanıcısının 1 oturumu kapatıldı."_qs));
         QCOMPARE(client().sendQuery(again.access).status, 401);
 
         QCOMPARE(post(u"/admin/users/password"_qs,
@@ -301,9 +321,12 @@ private Q_SLOTS:
         QVERIFY(!page.contains(u"x<b>"_qs));
         QVERIFY(page.contains(u"&lt;script&gt;alert(1)&lt;/script&gt; &#37;1 &quot;q&quot;"_qs));
         QVERIFY(page.contains(u"value=\"x&lt;b&gt;\""_qs));
-        const QString notice =
-            QString::fromUtf8(get(u"/admin/users?done=added&user=%3Cimg%20src%3Dx%3E"_qs).body);
-        QVERIFY(notice.contains(u"“&lt;img src=x&gt;” kullanıcısı eklendi."_qs));
+        const ApiReply added = post(u"/admin/users/add"_qs, {{u"username"_qs, u"<img>"_qs},
+                                                             {u"role"_qs, u"user"_qs},
+                                                             {u"password"_qs, u"parola"_qs}});
+        QCOMPARE(added.status, 303);
+        QVERIFY(QString::fromUtf8(follow(added).body)
+                    .contains(u"“&lt;img&gt;” kullanıcısı eklendi."_qs));
     }
 
     void onlyActiveAdministratorsSignIn_data()
@@ -376,6 +399,103 @@ private Q_SLOTS:
             QVERIFY(page.contains(days == u"7"_qs ? u"aria-current=\"page\">Son 7 gün"_qs
                                                   : u"aria-current=\"page\">Son 30 gün"_qs));
         }
+    }
+
+    void noticesCannotBeForged()
+    {
+        signInAsAdmin();
+        // A link cannot make the page say that something was done.
+        const QString forged =
+            QString::fromUtf8(get(u"/admin/users?done=disabled&user=ayse"_qs).body);
+        QVERIFY(!forged.contains(u"devre dışı bırakıldı"_qs));
+
+        const ApiReply disabled = post(u"/admin/users/disable"_qs, {{u"user"_qs, u"ayse"_qs}});
+        QCOMPARE(disabled.status, 303);
+        const QString notice = setCookie(disabled, u"zv_notice"_qs);
+        QVERIFY2(notice.contains(u"; Path=/admin; HttpOnly; SameSite=Strict"_qs),
+                 qPrintable(notice));
+        const ApiReply shown = follow(disabled);
+        QVERIFY(QString::fromUtf8(shown.body).contains(u"“ayse” devre dışı bırakıldı"_qs));
+        // Shown once: the page clears the cookie.
+        QVERIFY(setCookie(shown, u"zv_notice"_qs).contains(u"Max-Age=0"_qs));
+
+        // Another session cannot show it, nor can a notice be written by hand.
+        const QString value = cookieValue(notice);
+        const QString first = m_session;
+        QCOMPARE(signIn(u"admin"_qs, u"yonetici-parola"_qs).status, 303);
+        QVERIFY(m_session != first);
+        for (const QString &cookie :
+             {value, value.section(u'.', 0, 0) + u'.' + QString(64, u'0'),
+              QString::fromLatin1(
+                  QByteArray(R"(["disabled","ayse",-1])")
+                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+                  u'.' + value.section(u'.', 1)}) {
+            const ApiReply page =
+                client().send("GET", u"/admin/users"_qs, {},
+                              {{"Cookie", "zv_panel=" + m_session.toLatin1() +
+                                              "; zv_notice=" + cookie.toLatin1()}});
+            QCOMPARE(page.status, 200);
+            QVERIFY(!QString::fromUtf8(page.body).contains(u"devre dışı bırakıldı"_qs));
+        }
+    }
+
+    void lockIsLiftedInThePanel()
+    {
+        for (int i = 0; i < 5; ++i) QCOMPARE(client().login(u"ayse"_qs, u"yanlis"_qs).status, 401);
+        QCOMPARE(client().login(u"ayse"_qs, u"ayse-parola"_qs).status, 429);
+        signInAsAdmin();
+        const QString page = QString::fromUtf8(get(u"/admin/users"_qs).body);
+        QVERIFY(page.contains(u"Giriş kilitli"_qs));
+        QVERIFY(page.contains(u"aria-label=\"ayse kullanıcısının giriş kilidini kaldır\""_qs));
+        const ApiReply unlocked = post(u"/admin/users/unlock"_qs, {{u"user"_qs, u"ayse"_qs}});
+        QCOMPARE(unlocked.status, 303);
+        const QString after = QString::fromUtf8(follow(unlocked).body);
+        QVERIFY(after.contains(u"“ayse” kullanıcısının giriş kilidi kaldırıldı."_qs));
+        QVERIFY(!after.contains(u"Giriş kilitli"_qs));
+        QCOMPARE(client().login(u"ayse"_qs, u"ayse-parola"_qs).status, 200);
+    }
+
+    void initialPasswordOnlyFromThisMachine()
+    {
+        ServerSettings settings = ServerFixture::testSettings();
+        settings.trustedProxies = {u"127.0.0.1"_qs};
+        m_fixture =
+            std::make_unique<ServerFixture>(ServerFixture::backendFromEnvironment(), settings);
+        QVERIFY2(m_fixture->start(), qPrintable(m_fixture->errorString()));
+        m_client = std::make_unique<ServerClient>(m_fixture->origin());
+
+        const ApiReply remote =
+            signIn(u"admin"_qs, u"kumru"_qs, {{"X-Forwarded-For", "203.0.113.5"}});
+        QCOMPARE(remote.status, 403);
+        QVERIFY(QString::fromUtf8(remote.body)
+                    .contains(u"yalnızca sunucunun kendisinden giriş yapılabilir"_qs));
+        QVERIFY(m_session.isEmpty());
+        QCOMPARE(signIn(u"admin"_qs, u"kumru"_qs, {{"X-Forwarded-For", "127.0.0.1"}}).status, 303);
+    }
+
+    void usagePageSurvivesHugeFiguresAndFailsAsAPage()
+    {
+        const Tokens tokens = ServerClient::tokensOf(client().login(u"ayse"_qs, u"ayse-parola"_qs));
+        QCOMPARE(client().sendDownload(tokens.access).status, 202);
+        QCOMPARE(client().sendDownload(tokens.access).status, 202);
+        // Figures as a server without intake bounds may have stored them.
+        QVERIFY(
+            m_fixture->execute(u"UPDATE download_events SET nan_fixed = 4611686018427387904"_qs));
+        signInAsAdmin();
+        for (const QString &days : {u"7"_qs, u"30"_qs, u"90"_qs, u"365"_qs}) {
+            const ApiReply reply = get(u"/admin/usage?days="_qs + days);
+            QCOMPARE(reply.status, 200);
+            // The sum does not fit 64 bits: the page shows the largest figure, never a
+            // negative one.
+            QVERIFY(QString::fromUtf8(reply.body)
+                        .contains(Html::number(std::numeric_limits<qint64>::max()) +
+                                  u" NaN değer"_qs));
+        }
+        QVERIFY(m_fixture->execute(u"DROP TABLE download_events"_qs));
+        const ApiReply failed = get(u"/admin/usage"_qs);
+        QCOMPARE(failed.status, 500);
+        QVERIFY(failed.header("Content-Type").startsWith("text/html"));
+        QVERIFY(QString::fromUtf8(failed.body).contains(u"Sunucu hatası"_qs));
     }
 
     void signOutAndExpiry()

@@ -1,9 +1,11 @@
 // The service's small pieces of text handling: log-line quoting, durations, database URLs,
-// listen addresses and proxy subnets.
+// listen addresses, proxy subnets, X-Forwarded-For and user names.
+#include "clientaddress.h"
 #include "databasetarget.h"
 #include "httpserver.h"
 #include "serverlog.h"
 #include "serversettings.h"
+#include "username.h"
 #include "zemvistaserver.h"
 
 #include <QTest>
@@ -133,6 +135,92 @@ private Q_SLOTS:
         QVERIFY(range);
         QVERIFY(QHostAddress(u"10.200.1.1"_qs).isInSubnet(*range));
         QVERIFY(!HttpServer::parseSubnet(u"proxy.local"_qs));
+    }
+
+    void forwardedFor_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<QList<QByteArray>>("lines");
+        QTest::addColumn<QString>("client");
+        const QString proxy = u"127.0.0.1"_qs;
+        using Lines = QList<QByteArray>;
+        QTest::addRow("no header") << proxy << Lines{} << proxy;
+        QTest::addRow("one client") << proxy << Lines{"203.0.113.5"} << u"203.0.113.5"_qs;
+        QTest::addRow("spoofed left-most entry")
+            << proxy << Lines{"10.9.9.9, 203.0.113.5"} << u"203.0.113.5"_qs;
+        QTest::addRow("spoofed first line, proxy's own line")
+            << proxy << Lines{"10.9.9.9", "203.0.113.5"} << u"203.0.113.5"_qs;
+        QTest::addRow("a chain of trusted proxies")
+            << proxy << Lines{"10.9.9.9, 203.0.113.5, 192.168.1.2", "127.0.0.1"}
+            << u"203.0.113.5"_qs;
+        QTest::addRow("IPv4 with port") << proxy << Lines{"203.0.113.5:41234"} << u"203.0.113.5"_qs;
+        QTest::addRow("IPv6 with port") << proxy << Lines{"[2001:db8::7]:443"} << u"2001:db8::7"_qs;
+        QTest::addRow("IPv6 in brackets") << proxy << Lines{"[2001:db8::7]"} << u"2001:db8::7"_qs;
+        QTest::addRow("bare IPv6") << proxy << Lines{" 2001:db8::7 "} << u"2001:db8::7"_qs;
+        QTest::addRow("IPv4-mapped") << proxy << Lines{"::ffff:203.0.113.5"} << u"203.0.113.5"_qs;
+        QTest::addRow("not an address: the last proxy")
+            << proxy << Lines{"203.0.113.5, unknown, 192.168.1.2"} << u"192.168.1.2"_qs;
+        QTest::addRow("port out of range") << proxy << Lines{"203.0.113.5:99999"} << proxy;
+        QTest::addRow("empty entries") << proxy << Lines{"203.0.113.5,,", ""} << u"203.0.113.5"_qs;
+        QTest::addRow("only proxies")
+            << proxy << Lines{"192.168.1.2, 127.0.0.2"} << u"192.168.1.2"_qs;
+        QTest::addRow("peer not trusted")
+            << u"198.51.100.1"_qs << Lines{"203.0.113.5"} << u"198.51.100.1"_qs;
+        QTest::addRow("mapped peer")
+            << u"::ffff:127.0.0.1"_qs << Lines{"203.0.113.5"} << u"203.0.113.5"_qs;
+    }
+
+    void forwardedFor()
+    {
+        QFETCH(QString, peer);
+        QFETCH(QList<QByteArray>, lines);
+        QFETCH(QString, client);
+        const QList<ClientAddress::Subnet> trusted = {
+            *ClientAddress::parseSubnet(u"127.0.0.0/8"_qs),
+            *ClientAddress::parseSubnet(u"192.168.0.0/16"_qs)};
+        QCOMPARE(ClientAddress::resolve(QHostAddress(peer), lines, trusted), client);
+    }
+
+    void loopbackClients()
+    {
+        for (const QString &address :
+             {u"127.0.0.1"_qs, u"127.8.9.10"_qs, u"::1"_qs, u"::ffff:127.0.0.1"_qs})
+            QVERIFY2(ClientAddress::isLoopback(address), qPrintable(address));
+        for (const QString &address :
+             {u"203.0.113.5"_qs, u"::"_qs, u"0.0.0.0"_qs, u""_qs, u"localhost"_qs, u"10.0.0.1"_qs})
+            QVERIFY2(!ClientAddress::isLoopback(address), qPrintable(address));
+    }
+
+    void userNamesFold_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("same");
+        QTest::addRow("dotless ı, capitals") << u"ışık"_qs << u"IŞIK"_qs << true;
+        QTest::addRow("dotted İ, small") << u"İlker"_qs << u"ilker"_qs << true;
+        QTest::addRow("dotted İ, Latin capitals") << u"İlker"_qs << u"ILKER"_qs << true;
+        QTest::addRow("dotless look-alike") << u"ılker"_qs << u"ilker"_qs << true;
+        QTest::addRow("i with a combining dot") << u"i\u0307lker"_qs << u"ilker"_qs << true;
+        QTest::addRow("NFC and NFD") << u"Şule"_qs << u"S\u0327ule"_qs << true;
+        QTest::addRow("NFD capital İ") << u"I\u0307lker"_qs << u"ilker"_qs << true;
+        QTest::addRow("full-width letters") << u"ａｄｍｉｎ"_qs << u"admin"_qs << true;
+        QTest::addRow("Latin case") << u"Ayse"_qs << u"ayse"_qs << true;
+        QTest::addRow("ş is not s") << u"ayşe"_qs << u"ayse"_qs << false;
+        QTest::addRow("ğ is not g") << u"dağ"_qs << u"dag"_qs << false;
+    }
+
+    void userNamesFold()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, same);
+        QCOMPARE(UserName::folded(stored) == UserName::folded(typed), same);
+    }
+
+    void userNamesAreKeptInNfc()
+    {
+        QCOMPARE(UserName::normalised(u" S\u0327ule "_qs), u"Şule"_qs);
+        QCOMPARE(UserName::normalised(u"I\u0307lker"_qs), u"İlker"_qs);
     }
 };
 

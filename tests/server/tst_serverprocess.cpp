@@ -7,6 +7,8 @@
 #include "blockingwait.h"
 #include "database.h"
 #include "databasetarget.h"
+#include "postgrescluster.h"
+#include "store.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +17,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStandardPaths>
@@ -22,6 +27,8 @@
 #include <QTest>
 
 #include <csignal>
+
+#include <unistd.h>
 
 namespace {
 
@@ -99,6 +106,35 @@ class TestServerProcess : public QObject
         const auto match =
             QRegularExpression(u"listening on (\\S+)"_qs).match(QString::fromUtf8(out));
         return match.hasMatch() ? match.captured(1) : QString();
+    }
+
+    // One statement on a database through a connection of the test's own.
+    static bool execute(const QString &databaseUrl, const QString &dataDir, const QString &sql)
+    {
+        QString error;
+        const auto target = DatabaseTarget::parse(databaseUrl, dataDir, &error);
+        bool ok = false;
+        {
+            const bool sqlite = target->kind == DatabaseTarget::Kind::Sqlite;
+            QSqlDatabase database =
+                QSqlDatabase::addDatabase(sqlite ? u"QSQLITE"_qs : u"QPSQL"_qs, u"raw"_qs);
+            if (sqlite) {
+                database.setDatabaseName(target->sqlitePath);
+            } else {
+                database.setHostName(target->host);
+                if (target->port > 0)
+                    database.setPort(target->port);
+                database.setDatabaseName(target->name);
+                database.setUserName(target->user);
+            }
+            ok = database.open();
+            QSqlQuery query(database);
+            ok = ok && query.exec(sql);
+            if (!ok)
+                qWarning() << query.lastError().text() << database.lastError().text();
+        }
+        QSqlDatabase::removeDatabase(u"raw"_qs);
+        return ok;
     }
 
     EventCounts countEvents()
@@ -181,6 +217,8 @@ private Q_SLOTS:
             {{u"disable"_qs, u"ayse"_qs}, {}, 0, u"disabled ayse\n"_qs},
             {{u"enable"_qs, u"yok"_qs}, {}, 1, u"zemvista-server: no user named 'yok'"_qs},
             {{u"revoke"_qs, u"mehmet"_qs}, {}, 0, u"ended 0 session(s) of mehmet\n"_qs},
+            {{u"unlock"_qs, u"AYSE"_qs}, {}, 0, u"unlocked AYSE\n"_qs},
+            {{u"unlock"_qs, u"yok"_qs}, {}, 1, u"zemvista-server: no user named 'yok'"_qs},
             {{u"delete"_qs, u"ayse"_qs},
              {},
              2,
@@ -234,7 +272,8 @@ private Q_SLOTS:
         QCOMPARE(help.status, 0);
         for (const char *shown :
              {"(default 127.0.0.1:8090)", "(default 15m)", "(default 30d)", "(default 5)",
-              "(default 20)", "(default kumru)", "(default 65536)"})
+              "(default 20)", "(default kumru)", "(default 65536)", "(default 32)", "(default 30s)",
+              "(default 1m)", "(default 1000)", "(default 64)", "(default auto)"})
             QVERIFY2(help.out.simplified().contains(QLatin1String(shown)), shown);
         for (const QStringList &arguments :
              {QStringList{u"--help"_qs}, QStringList{u"user"_qs, u"--help"_qs},
@@ -277,6 +316,110 @@ private Q_SLOTS:
         }
         const Run unknown = run({u"frobnicate"_qs});
         QCOMPARE(unknown.status, 2);
+    }
+
+    void schemaChangesAreTheMigrateCommands()
+    {
+        QTemporaryDir data;
+        // Its own database: this one is made out of date below.
+        QString databaseUrl;
+        if (!m_databaseUrl.isEmpty()) {
+            QString error;
+            PostgresCluster *cluster = PostgresCluster::shared(&error);
+            QVERIFY2(cluster, qPrintable(error));
+            databaseUrl = cluster->createDatabase(u"zemvista_migrate_%1"_qs.arg(getpid()));
+            QVERIFY2(!databaseUrl.isEmpty(), qPrintable(cluster->errorString()));
+        }
+        const auto command = [&](const QStringList &arguments) {
+            QStringList options{u"--data"_qs, data.path()};
+            if (!databaseUrl.isEmpty())
+                options << u"--database"_qs << databaseUrl;
+            return run(arguments + options);
+        };
+        const auto serveOnce = [&](const QStringList &extra) {
+            QProcess server;
+            QStringList options{u"--data"_qs, data.path()};
+            if (!databaseUrl.isEmpty())
+                options << u"--database"_qs << databaseUrl;
+            server.start(program, QStringList{u"serve"_qs, u"--listen"_qs, u"127.0.0.1:0"_qs} +
+                                      options + extra);
+            server.waitForReadyRead(30000);
+            const bool listening = server.readAllStandardOutput().contains("listening on");
+            server.terminate();
+            server.waitForFinished(10000);
+            Run result;
+            result.err = QString::fromUtf8(server.readAllStandardError());
+            return listening ? u"listening"_qs : reason(result);
+        };
+
+        // A new database: serve --migrate never will not make the schema; migrate does.
+        QCOMPARE(serveOnce({u"--migrate"_qs, u"never"_qs}),
+                 u"zemvista-server: the database has no schema yet; run 'zemvista-server "
+                 "migrate' first"_qs);
+        const Run created = command({u"migrate"_qs});
+        QCOMPARE(created.status, 0);
+        const int latest = Store::latestSchemaVersion;
+        QCOMPARE(created.out, u"created the database schema, version %1\n"_qs.arg(latest));
+        const Run again = command({u"migrate"_qs});
+        QCOMPARE(again.out, u"the database schema is at version %1 already\n"_qs.arg(latest));
+        QCOMPARE(serveOnce({u"--migrate"_qs, u"never"_qs}), u"listening"_qs);
+
+        // An older schema (the previous version's number on today's tables, as a schema of an
+        // older program): the admin tool and serve without leave to migrate refuse it and
+        // change nothing.
+        QVERIFY(execute(databaseUrl, data.path(),
+                        u"UPDATE schema_version SET version = %1"_qs.arg(latest - 1)));
+        const QString older =
+            u"zemvista-server: the database has schema version %1, older than "
+            "this program's %2; run 'zemvista-server migrate' first"_qs.arg(latest - 1)
+                .arg(latest);
+        const Run list = command({u"user"_qs, u"list"_qs});
+        QCOMPARE(list.status, 1);
+        QCOMPARE(reason(list), older);
+        QCOMPARE(serveOnce({u"--migrate"_qs, u"never"_qs}), older);
+        if (!databaseUrl.isEmpty())
+            QCOMPARE(serveOnce({}), older);  // auto: PostgreSQL is shared by instances
+        QCOMPARE(command({u"user"_qs, u"list"_qs}).status, 1);
+    }
+
+    void emptyOrForeignDatabaseFileIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("statement");  // made into the file; none: an empty file
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("empty file") << QByteArray()
+                                    << u"zemvista-server: the database file %1 exists but is "
+                                       "empty: it is not a zemvista-server database. Restore it "
+                                       "from a backup, or remove it to start a new "
+                                       "installation"_qs;
+        QTest::addRow("another program's database")
+            << QByteArray("CREATE TABLE notes (id INTEGER PRIMARY KEY)")
+            << u"zemvista-server: the database has tables but no schema version: it is not a "
+               "zemvista-server database"_qs;
+    }
+
+    void emptyOrForeignDatabaseFileIsRefused()
+    {
+        QFETCH(QByteArray, statement);
+        QFETCH(QString, expected);
+        if (!m_databaseUrl.isEmpty())
+            QSKIP("a SQLite file");
+        QTemporaryDir data;
+        const QString file = data.filePath(u"zemvista-server.sqlite"_qs);
+        if (statement.isEmpty()) {
+            QFile empty(file);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(execute(u"sqlite:"_qs + file, data.path(), QString::fromLatin1(statement)));
+        }
+        for (const QStringList &arguments :
+             {QStringList{u"user"_qs, u"list"_qs},
+              QStringList{u"serve"_qs, u"--listen"_qs, u"127.0.0.1:0"_qs}}) {
+            const Run refused = run(arguments + QStringList{u"--data"_qs, data.path()});
+            QCOMPARE(refused.status, 1);
+            QCOMPARE(reason(refused), expected.contains(u"%1"_qs) ? expected.arg(file) : expected);
+        }
+        QFileInfo after(file);
+        QVERIFY(statement.isEmpty() ? after.size() == 0 : after.size() > 0);
     }
 
     void initialPasswordKeepsServeOnLoopback()

@@ -34,6 +34,37 @@ private Q_SLOTS:
         QCOMPARE(lowered.size(), text.size());
     }
 
+    // What users type on keyboards with or without Turkish letters finds the name either way.
+    void searchFold_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("found");
+        QTest::addRow("c for ç") << u"cank"_qs << u"Çankaya"_qs << true;
+        QTest::addRow("ç typed, c in the name") << u"çan"_qs << u"CANİK"_qs << true;
+        QTest::addRow("g for ğ") << u"mugla"_qs << u"Muğla"_qs << true;
+        QTest::addRow("o for ö") << u"golbasi"_qs << u"GÖLBAŞI"_qs << true;
+        QTest::addRow("s for ş") << u"sisli"_qs << u"Şişli"_qs << true;
+        QTest::addRow("u for ü") << u"uskudar"_qs << u"Üsküdar"_qs << true;
+        QTest::addRow("i for dotless ı") << u"kizilay"_qs << u"KIZILAY"_qs << true;
+        QTest::addRow("ı for dotted İ") << u"ıstanbul"_qs << u"İSTANBUL"_qs << true;
+        QTest::addRow("capital I for i") << u"ILKADIM"_qs << u"İlkadım"_qs << true;
+        QTest::addRow("a for â") << u"kahta"_qs << u"Kâhta"_qs << true;
+        QTest::addRow("decomposed name") << u"cesme"_qs << u"C\u0327es\u0327me"_qs << true;
+        QTest::addRow("Turkish letters typed, folded name")
+            << u"çeşme"_qs << u"CESME"_qs << true;
+        QTest::addRow("no match") << u"cang"_qs << u"Çankaya"_qs << false;
+        QTest::addRow("e is not a") << u"kehta"_qs << u"Kâhta"_qs << false;
+    }
+
+    void searchFold()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, name);
+        QFETCH(bool, found);
+        QCOMPARE(::searchFold(name).contains(::searchFold(typed)), found);
+    }
+
     void sortByName_data()
     {
         QTest::addColumn<QStringList>("names");

@@ -1,7 +1,8 @@
-// Scenes of the account screens: the login screen idle, refused, busy, the forgotten-password
-// help, and the account menu of the native app bar.
+// Scenes of the account screens: the login screen idle, refused, busy, after the session
+// ended on the server, the forgotten-password help, and the account menu of the native app bar.
 #include "accountscenes.h"
 
+#include <serverfixture.h>
 #include <sessioncontroller.h>
 
 #include <QCoro/QCoroTimer>
@@ -70,10 +71,22 @@ QCoro::Task<> prepareSession(SessionController &session, SceneSecureStore &store
     }
 }
 
-QList<Scene> accountScenes(SceneSecureStore *store)
+QList<Scene> accountScenes(SceneSecureStore *store, SessionController *session,
+                           ServerFixture *server)
 {
     return {
         {QStringLiteral("login"), [](SceneContext &) -> QCoro::Task<> { co_return; }, false},
+        // Signed in, then the administrator ends the session: the renewal is refused.
+        {QStringLiteral("login-session-ended"),
+         [session, server](SceneContext &scene) -> QCoro::Task<> {
+             co_await scene.waitFor(QStringLiteral("nativeQueryScreen"));
+             if (server->revokeSessions(QStringLiteral("admin"))) {
+                 const bool renewed = co_await session->refresh();
+                 Q_UNUSED(renewed)
+             }
+             co_await scene.waitFor(QStringLiteral("loginErrorText"));
+             co_await scene.settle(400);
+         }},
         {QStringLiteral("login-error"),
          [](SceneContext &scene) -> QCoro::Task<> {
              co_await fillIn(scene, QStringLiteral("admin"), QStringLiteral("yanlış-şifre"));

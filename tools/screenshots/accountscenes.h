@@ -8,6 +8,7 @@
 
 #include <QHash>
 
+class ServerFixture;
 class SessionController;
 
 class SceneSecureStore final : public SecureStore
@@ -31,4 +32,6 @@ private:
 // Signs in as the administrator, or out, as the next scene needs.
 QCoro::Task<> prepareSession(SessionController &session, SceneSecureStore &store, bool signedIn);
 
-[[nodiscard]] QList<Scene> accountScenes(SceneSecureStore *store);
+// The session and the server let a scene end the session on the server's side.
+[[nodiscard]] QList<Scene> accountScenes(SceneSecureStore *store, SessionController *session,
+                                         ServerFixture *server);

@@ -107,11 +107,6 @@ int main(int argc, char *argv[])
         QCursor::setPos(screen, screen->geometry().bottomRight());
 
     SceneSecureStore store;
-    QList<Scene> scenes = allScenes();
-    scenes.append(accountScenes(&store));
-    const QStringList wanted = parser.positionalArguments();
-    if (!wanted.isEmpty())
-        scenes.removeIf([&](const Scene &scene) { return !wanted.contains(scene.name); });
     const QString outDir = parser.value(QStringLiteral("out"));
     QDir().mkpath(outDir);
 
@@ -144,6 +139,12 @@ int main(int argc, char *argv[])
     SessionControllerForeign::instance = &session;
     Telemetry telemetry(&backend, &session);
     TelemetryForeign::instance = &telemetry;
+
+    QList<Scene> scenes = allScenes();
+    scenes.append(accountScenes(&store, &session, &server));
+    const QStringList wanted = parser.positionalArguments();
+    if (!wanted.isEmpty())
+        scenes.removeIf([&](const Scene &scene) { return !wanted.contains(scene.name); });
 
     int status = 0;
     auto task = [&]() -> QCoro::Task<> {

@@ -1,5 +1,6 @@
 // Scenes of the native query screens: pickers, the two tabs filled in, the detail view.
 #include "scenes.h"
+#include "scenesavedialog.h"
 
 #include <tkgmstandin.h>
 
@@ -217,6 +218,20 @@ QList<Scene> queryScenes()
              co_await scene.waitFor(QStringLiteral("parcelDetailView"));
              co_await scene.settle(400);
              for (int step = 0; step < 2; ++step) QTest::keyClick(scene.root, Qt::Key_Tab);
+             QTest::keyClick(scene.root, Qt::Key_Space);
+             co_await scene.waitFor(QStringLiteral("repairResultSheet"));
+             co_await scene.settle(600);
+         }},
+        {QStringLiteral("query-detail-download-renamed"),
+         [](SceneContext &scene) -> QCoro::Task<> {
+             co_await queryParcel(scene, QStringLiteral("Ankara"), QStringLiteral("Çankaya"),
+                                  QStringLiteral("Kızılay"), QStringLiteral("1895"),
+                                  QStringLiteral("12"));
+             QTest::keyClick(scene.root, Qt::Key_Return);
+             co_await scene.waitFor(QStringLiteral("parcelDetailView"));
+             co_await scene.settle(400);
+             for (int step = 0; step < 2; ++step) QTest::keyClick(scene.root, Qt::Key_Tab);
+             SceneSaveDialog::olderFileThere = true;
              QTest::keyClick(scene.root, Qt::Key_Space);
              co_await scene.waitFor(QStringLiteral("repairResultSheet"));
              co_await scene.settle(600);
