@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the dev preset and runs the whole test suite; then builds
-# the programs of the default preset (the real land-registry addresses), so that a build
-# setting or code that only the release addresses reach cannot break unseen.
+# Installs what is missing, builds the dev preset and the programs of the default preset (the
+# real land-registry addresses, so that a build setting or code that only the release
+# addresses reach cannot break unseen), then runs the whole test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
