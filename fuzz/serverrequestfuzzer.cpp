@@ -153,8 +153,8 @@ void checkRequest(const ParsedRequest &request)
                                               [](char c) { return c <= ' ' || c == 0x7F; }),
             "blank or control in the target", target);
     const QByteArray lower = target.toLower();
-    require(target.startsWith('/') || lower.startsWith("http://") ||
-                lower.startsWith("https://") || (target == "*" && method == "OPTIONS"),
+    require(target.startsWith('/') || lower.startsWith("http://") || lower.startsWith("https://") ||
+                (target == "*" && method == "OPTIONS"),
             "target of no allowed form", target);
     require(request.minorVersion == 0 || request.minorVersion == 1, "version");
     int hosts = 0;
@@ -275,8 +275,8 @@ public:
 
         const Reading whole = read(bytes, 0);
         const Reading pieces = read(bytes, seed | 1);
-        require(std::equal(whole.requests.cbegin(), whole.requests.cend(),
-                           pieces.requests.cbegin(), pieces.requests.cend(), same),
+        require(std::equal(whole.requests.cbegin(), whole.requests.cend(), pieces.requests.cbegin(),
+                           pieces.requests.cend(), same),
                 "requests depend on how the bytes arrive");
         require(whole.refusal.has_value() == pieces.refusal.has_value() &&
                     (!whole.refusal || whole.refusal->status == pieces.refusal->status),
@@ -305,8 +305,7 @@ private:
         HttpServer &http = m_fixture->server().http();
         const ServerRequest request = http.requestOf(parsed, peer, secure);
         const QHostAddress client(request.clientAddress);
-        require(!client.isNull(), "client address not an address",
-                request.clientAddress.toUtf8());
+        require(!client.isNull(), "client address not an address", request.clientAddress.toUtf8());
         if (peer != proxyAddress)
             require(client == peer, "a client's own X-Forwarded-For believed");
         const ServerResponse response = blockingWait(http.answer(request));
@@ -317,8 +316,9 @@ private:
     // One request from the harness's own address, through the reader like any other.
     ServerResponse harnessRequest(const QByteArray &head, const QByteArray &body)
     {
-        QByteArray bytes = head + "\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        QByteArray bytes =
+            head + "\r\nHost: 127.0.0.1\r\nContent-Length: " + QByteArray::number(body.size()) +
+            "\r\n\r\n" + body;
         HttpRequestReader reader(readerLimits);
         if (reader.read(bytes) != HttpRequestReader::Progress::Complete)
             broken("the harness's own request was not read", head);

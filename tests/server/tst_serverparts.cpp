@@ -231,20 +231,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("status");  // 0: a request is read
-        const QByteArray chunked = "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+        const QByteArray chunked =
+            "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
         QTest::addRow("bare line feed past the head's bound")
-            << "GET /" + QByteArray(80, 'a') + '\n' << 414;
+            << "GET /" + QByteArray(80, 'a') + '\n'
+            << 414;
         QTest::addRow("bare line feed in a field past the bound")
-            << "GET / HTTP/1.1\r\nHost: x\r\nX-A: " + QByteArray(80, 'b') + '\n' << 431;
+            << "GET / HTTP/1.1\r\nHost: x\r\nX-A: " + QByteArray(80, 'b') + '\n'
+            << 431;
         QTest::addRow("head ending at the bound")
             << "GET / HTTP/1.1\r\nHost: x\r\nX-A: " + QByteArray(64 - 34, 'b') + "\r\n\r\n"
             << 0;
         QTest::addRow("chunk size with an extension past its bound")
-            << chunked + "5;" + QByteArray(1100, 'e') + "\r\nhello\r\n0\r\n\r\n" << 400;
+            << chunked + "5;" + QByteArray(1100, 'e') + "\r\nhello\r\n0\r\n\r\n"
+            << 400;
         QTest::addRow("trailer past the bound with a bare line feed")
-            << chunked + "0\r\nX-T: " + QByteArray(80, 'c') + "\n\r\n\r\n" << 431;
-        QTest::addRow("trailer within the bound")
-            << chunked + "0\r\nX-T: c\r\n\r\n" << 0;
+            << chunked + "0\r\nX-T: " + QByteArray(80, 'c') + "\n\r\n\r\n"
+            << 431;
+        QTest::addRow("trailer within the bound") << chunked + "0\r\nX-T: c\r\n\r\n" << 0;
     }
 
     void requestReaderRefusesAlikeHoweverBytesArrive()
