@@ -107,7 +107,7 @@ int main(int argc, char *argv[])
                        .arg(QString::fromLatin1(phase).leftJustified(36))
                        .arg(100.0 * cpu / length, 5, 'f', 1)
                        .arg(double(frames) / length, 5, 'f', 1)
-                       .arg(other ? "-"
+                       .arg(other                                    ? "-"
                             : backdrop->property("running").toBool() ? "moving"
                                                                      : "still");
             out.flush();

@@ -10,7 +10,10 @@ preset=default
 [ "${1:-}" = "--dev" ] && preset=dev
 bash scripts/install-deps.sh
 cmake --preset "$preset"
-cmake --build --preset "$preset"
+# Only what is started below; the tests are scripts/test.sh's business.
+targets=(zemvista zemvista-server)
+[ "$preset" = dev ] && targets+=(tkgm-standin)
+cmake --build --preset "$preset" --target "${targets[@]}"
 
 # The web engine refuses to run as root with its sandbox on.
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
@@ -22,12 +25,10 @@ fi
 
 # The backend service on the loopback port the build's backendOrigin names, with its data in
 # the user's data folder (a folder of its own for --dev). A server already there is used.
-server_port=8090
+origin=$(sed -n 's/^backendOrigin:STRING=//p' "build/$preset/CMakeCache.txt")
+server_port=${origin##*:}
 server_data="${XDG_DATA_HOME:-$HOME/.local/share}/zemvista-server"
-if [ "$preset" = dev ]; then
-  server_port=8182
-  server_data="${XDG_DATA_HOME:-$HOME/.local/share}/zemvista-server-dev"
-fi
+[ "$preset" = dev ] && server_data="${XDG_DATA_HOME:-$HOME/.local/share}/zemvista-server-dev"
 if (exec 3<>"/dev/tcp/127.0.0.1/$server_port") 2>/dev/null; then
   echo "run.sh: 127.0.0.1:$server_port is taken; the program uses the server found there"
 else

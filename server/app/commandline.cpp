@@ -42,7 +42,8 @@ std::optional<ServerSettings> parseCommand(QCommandLineParser &parser, const QSt
         return std::nullopt;
     }
     QString error;
-    auto settings = SettingsLoader::load(parser, QProcessEnvironment::systemEnvironment(), &error);
+    auto settings =
+        SettingsLoader::load(parser, QProcessEnvironment::systemEnvironment(), &error, scope);
     if (!settings) {
         *exitCode = fail(error);
         return std::nullopt;

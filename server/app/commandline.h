@@ -29,3 +29,4 @@ QString describe(AccountProblem problem, const QString &username, int passwordMi
 int serveCommand(const QStringList &arguments);
 int migrateCommand(const QStringList &arguments);
 int userCommand(const QStringList &arguments);
+int healthcheckCommand(const QStringList &arguments);

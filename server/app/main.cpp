@@ -25,7 +25,10 @@ void printUsage(QTextStream &out)
            "  user enable NAME       enable a disabled user\n"
            "  user unlock NAME       clear the failed sign-ins that lock a user's name\n"
            "  user revoke NAME       end every session of a user\n"
-           "  user list              list the users\n\n"
+           "  user list              list the users\n"
+           "  healthcheck [--listen ADDR:PORT] [--config FILE]\n"
+           "                         ask the running service for GET /healthz: exit status 0\n"
+           "                         when it answers 200, 1 otherwise\n\n"
            "Every command takes --data DIR (the data folder: SQLite database and settings file)\n"
            "and --database URL (PostgreSQL instead of SQLite). Run zemvista-server COMMAND --help\n"
            "for all options and their defaults.\n";
@@ -64,6 +67,8 @@ int main(int argc, char *argv[])
         return migrateCommand(arguments);
     if (arguments.first() == u"user"_qs)
         return userCommand(arguments);
+    if (arguments.first() == u"healthcheck"_qs)
+        return healthcheckCommand(arguments);
     fail(u"unknown command '%1' (see zemvista-server --help)"_qs.arg(arguments.first()));
     return 2;
 }

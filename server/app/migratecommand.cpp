@@ -23,8 +23,7 @@ int migrateCommand(const QStringList &arguments)
     SystemClock clock;
     try {
         ServiceCore core(adminSettings, clock);
-        const Store::Migration migration =
-            blockingWait(core.open(Store::SchemaChange::Upgrade));
+        const Store::Migration migration = blockingWait(core.open(Store::SchemaChange::Upgrade));
         QTextStream out(stdout);
         if (migration.from == migration.to)
             out << "the database schema is at version " << migration.to << " already\n";

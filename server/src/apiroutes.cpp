@@ -79,7 +79,8 @@ ServerResponse sessionEnded(const QString &why)
     if (why == u"disabled"_qs)
         message = u"Hesabınız devre dışı bırakıldı. Yöneticinize başvurun."_qs;
     else if (why == u"password_changed"_qs)
-        message = u"Şifreniz değiştirildiği için oturumunuz kapatıldı. Lütfen yeniden giriş yapın."_qs;
+        message =
+            u"Şifreniz değiştirildiği için oturumunuz kapatıldı. Lütfen yeniden giriş yapın."_qs;
     else if (why == u"admin"_qs)
         message = u"Oturumunuz yönetici tarafından kapatıldı. Lütfen yeniden giriş yapın."_qs;
     else

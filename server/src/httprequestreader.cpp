@@ -211,9 +211,10 @@ bool HttpRequestReader::parseHead(QByteArrayView head)
     }
     const bool originForm = target.startsWith('/');
     const bool asterisk = target == "*" && method == "OPTIONS";
-    const QByteArray lowerTarget = target.first(qMin<qsizetype>(8, target.size())).toByteArray()
-                                       .toLower();
-    const bool absoluteForm = lowerTarget.startsWith("http://") || lowerTarget.startsWith("https://");
+    const QByteArray lowerTarget =
+        target.first(qMin<qsizetype>(8, target.size())).toByteArray().toLower();
+    const bool absoluteForm =
+        lowerTarget.startsWith("http://") || lowerTarget.startsWith("https://");
     if (!originForm && !asterisk && !absoluteForm) {
         refuse(400);
         return false;
@@ -269,9 +270,9 @@ bool HttpRequestReader::parseFraming()
     }
 
     const QList<QByteArray> connection = members(headers, "connection");
-    m_request.keepAlive = m_request.minorVersion == 1 ? !connection.contains("close")
-                                                      : connection.contains("keep-alive") &&
-                                                            !connection.contains("close");
+    m_request.keepAlive = m_request.minorVersion == 1
+                              ? !connection.contains("close")
+                              : connection.contains("keep-alive") && !connection.contains("close");
 
     bool chunked = false;
     qint64 length = 0;
@@ -345,12 +346,13 @@ HttpRequestReader::Progress HttpRequestReader::readChunked(QByteArray &input)
                 QByteArrayView line = QByteArrayView(input).first(end);
                 if (const qsizetype extension = line.indexOf(';'); extension >= 0)
                     line = trimmedBlanks(line.first(extension));
-                if (line.isEmpty() || line.size() > 15 || !isFieldValue(QByteArrayView(input).first(end)))
+                if (line.isEmpty() || line.size() > 15 ||
+                    !isFieldValue(QByteArrayView(input).first(end)))
                     return refuse(400);
                 qint64 size = 0;
                 for (const char c : line) {
-                    const int digit = QByteArrayView("0123456789abcdef").indexOf(
-                        char(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c));
+                    const int digit = QByteArrayView("0123456789abcdef")
+                                          .indexOf(char(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c));
                     if (digit < 0)
                         return refuse(400);
                     size = size * 16 + digit;

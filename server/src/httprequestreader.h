@@ -17,12 +17,12 @@
 
 struct ParsedRequest
 {
-    QByteArray method;       // as sent: "GET", "HEAD", "POST", …
-    QByteArray target;       // origin form "/path?query", absolute form or "*"
-    int minorVersion = 1;    // 0 for HTTP/1.0, 1 for HTTP/1.1 and later 1.x
-    HeaderList headers;      // names in lower case, values without surrounding blanks
-    QByteArray body;         // without its transfer coding
-    bool keepAlive = true;   // the connection may carry another request afterwards
+    QByteArray method;      // as sent: "GET", "HEAD", "POST", …
+    QByteArray target;      // origin form "/path?query", absolute form or "*"
+    int minorVersion = 1;   // 0 for HTTP/1.0, 1 for HTTP/1.1 and later 1.x
+    HeaderList headers;     // names in lower case, values without surrounding blanks
+    QByteArray body;        // without its transfer coding
+    bool keepAlive = true;  // the connection may carry another request afterwards
     bool expectsContinue = false;
 };
 
@@ -78,6 +78,6 @@ private:
     HttpRefusal m_refusal;
     qsizetype m_scanned = 0;  // bytes of input already searched for the head's end
     bool m_headStarted = false;
-    qint64 m_remaining = 0;   // of the body or of the current chunk
+    qint64 m_remaining = 0;  // of the body or of the current chunk
     qsizetype m_trailerBytes = 0;
 };

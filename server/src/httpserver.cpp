@@ -35,8 +35,9 @@ constexpr std::chrono::seconds refusalReportInterval{10};
 
 ServerResponse tooBusy()
 {
-    return ServerResponse::error(503, u"too_many_connections"_qs,
-                                 u"Sunucu şu anda çok meşgul. Lütfen biraz sonra tekrar deneyin."_qs)
+    return ServerResponse::error(
+               503, u"too_many_connections"_qs,
+               u"Sunucu şu anda çok meşgul. Lütfen biraz sonra tekrar deneyin."_qs)
         .withHeader("Retry-After", "5");
 }
 
@@ -251,8 +252,9 @@ private:
                     return;
                 }
                 LogLine("request.timed_out").add("addr", m_address);
-                closeWithAnswer(ServerResponse::error(
-                    408, u"request_timeout"_qs, u"İstek zamanında tamamlanmadı."_qs));
+                ++m_server->m_figures.requestsTimedOut;
+                closeWithAnswer(ServerResponse::error(408, u"request_timeout"_qs,
+                                                      u"İstek zamanında tamamlanmadı."_qs));
                 return;
             case Phase::Idle:
                 closeUnlessBusy();
@@ -473,6 +475,10 @@ bool HttpServer::makeRoom(const QString &address, bool capAddress)
 void HttpServer::refuseConnection(QTcpSocket *socket, const QString &address, const char *reason)
 {
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    if (qstrcmp(reason, "per_address") == 0)
+        ++m_figures.refusedAtAddressCap;
+    else
+        ++m_figures.refusedAtTotalCap;
     if (m_refusalReport->isActive()) {
         ++m_refusedSinceReport;
     } else {
@@ -486,6 +492,13 @@ void HttpServer::refuseConnection(QTcpSocket *socket, const QString &address, co
     }
     socket->write(tooBusy().serialise(ServerResponse::Connection::Close));
     closeGently(socket, false);
+}
+
+HttpServer::Figures HttpServer::figures() const
+{
+    Figures figures = m_figures;
+    figures.connectionsOpen = m_connections.size();
+    return figures;
 }
 
 void HttpServer::forget(HttpConnection *connection)
@@ -516,9 +529,8 @@ ServerRequest HttpServer::requestOf(ParsedRequest parsed, const QHostAddress &pe
     // HEAD is answered as GET would be; the connection leaves the body out.
     copy.method = parsed.method == "HEAD" ? QByteArray("GET") : parsed.method;
     // Origin form under a placeholder authority, so that a path such as "//x" stays a path.
-    const QUrl url = QUrl::fromEncoded(parsed.target.startsWith('/')
-                                           ? "http://request" + parsed.target
-                                           : parsed.target);
+    const QUrl url = QUrl::fromEncoded(
+        parsed.target.startsWith('/') ? "http://request" + parsed.target : parsed.target);
     copy.path = url.path();
     copy.query = QUrlQuery(url);
     copy.headers = std::move(parsed.headers);

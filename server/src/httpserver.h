@@ -66,6 +66,16 @@ public:
     [[nodiscard]] quint16 port() const;
     [[nodiscard]] int requestsInFlight() const { return m_inFlight; }
 
+    // What the bounds above did since the start, for the service's metrics.
+    struct Figures
+    {
+        qint64 connectionsOpen = 0;
+        qint64 refusedAtTotalCap = 0;
+        qint64 refusedAtAddressCap = 0;
+        qint64 requestsTimedOut = 0;
+    };
+    [[nodiscard]] Figures figures() const;
+
     // Stops accepting, waits up to `grace` for the requests in flight, closes the connections.
     [[nodiscard]] QCoro::Task<> drain(std::chrono::milliseconds grace);
 
@@ -107,6 +117,7 @@ private:
     QHash<QString, int> m_perAddress;
     QTimer *m_refusalReport = nullptr;
     int m_refusedSinceReport = 0;
+    Figures m_figures;
     int m_inFlight = 0;
     bool m_draining = false;
     mutable bool m_warnedUntrustedForwarding = false;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -243,6 +244,21 @@ const QList<Definition> &definitions()
          [](ServerSettings &s, const QString &v, QString *error) {
              return setInteger(s.hashThreads, v, 1, error);
          }},
+        {"metrics-token", "TOKEN",
+         "Bearer token that lets /metrics be read from beyond loopback or through a proxy: at "
+         "least 16 characters, no blanks. Keep it in the settings file, not on the command line",
+         Scope::Serve, [](const ServerSettings &) { return u"none"_qs; },
+         [](ServerSettings &s, const QString &v, QString *error) {
+             const bool printable = std::all_of(v.cbegin(), v.cend(), [](QChar c) {
+                 return c.unicode() > 0x20 && c.unicode() < 0x7f;
+             });
+             if (v.size() < 16 || !printable) {
+                 *error = u"expected at least 16 visible ASCII characters"_qs;
+                 return false;
+             }
+             s.metricsToken = v;
+             return true;
+         }},
         {"hash-queue", "N",
          "Sign-ins whose password may be checked or wait for a check at once; more are "
          "answered 503 with Retry-After",
@@ -265,6 +281,7 @@ QString environmentName(const char *name)
 }
 
 const QString dataOption = u"data"_qs;
+const QString configOption = u"config"_qs;
 
 }  // namespace
 
@@ -314,6 +331,11 @@ void SettingsLoader::addOptions(QCommandLineParser &parser, Scope scope)
         u"Data folder: the SQLite database and the settings file %1 (default %2)"_qs.arg(
             QLatin1String(ServerSettings::fileName), defaultDataDir()),
         u"DIR"_qs));
+    parser.addOption(QCommandLineOption(
+        configOption,
+        u"Settings file, for one kept apart from the data, e.g. under /etc (default "
+        "DATA/%1)"_qs.arg(QLatin1String(ServerSettings::fileName)),
+        u"FILE"_qs));
     for (const Definition &definition : definitions()) {
         if (scope == Scope::Admin && definition.scope == Scope::Serve)
             continue;
@@ -326,7 +348,7 @@ void SettingsLoader::addOptions(QCommandLineParser &parser, Scope scope)
 
 std::optional<ServerSettings> SettingsLoader::load(const QCommandLineParser &parser,
                                                    const QProcessEnvironment &environment,
-                                                   QString *error)
+                                                   QString *error, Scope scope)
 {
     ServerSettings settings;
     settings.dataDir = parser.isSet(dataOption) ? parser.value(dataOption)
@@ -334,7 +356,7 @@ std::optional<ServerSettings> SettingsLoader::load(const QCommandLineParser &par
                            ? environment.value(environmentName("data"))
                            : defaultDataDir();
     settings.dataDir = QDir(settings.dataDir).absolutePath();
-    if (!QDir(settings.dataDir).exists()) {
+    if (scope != Scope::Probe && !QDir(settings.dataDir).exists()) {
         if (!QDir().mkpath(settings.dataDir)) {
             *error = u"cannot create the data folder %1"_qs.arg(settings.dataDir);
             return std::nullopt;
@@ -349,14 +371,20 @@ std::optional<ServerSettings> SettingsLoader::load(const QCommandLineParser &par
         QString reason;
         if (definition.apply(settings, value, &reason))
             return true;
-        const bool isSecret = qstrcmp(definition.name, "initial-admin-password") == 0;
+        const bool isSecret = qstrcmp(definition.name, "initial-admin-password") == 0 ||
+                              qstrcmp(definition.name, "metrics-token") == 0;
         *error = u"%1: invalid %2 '%3': %4"_qs.arg(where, QLatin1String(definition.name),
                                                    isSecret ? u"…"_qs : value, reason);
         return false;
     };
 
-    QFile file(QDir(settings.dataDir).filePath(QLatin1String(ServerSettings::fileName)));
-    if (file.exists()) {
+    // A settings file named by --config must be there; the data folder's own is optional.
+    const QString named = parser.isSet(configOption) ? parser.value(configOption)
+                                                     : environment.value(environmentName("config"));
+    QFile file(named.isEmpty()
+                   ? QDir(settings.dataDir).filePath(QLatin1String(ServerSettings::fileName))
+                   : named);
+    if (!named.isEmpty() || file.exists()) {
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
             *error = u"cannot read %1: %2"_qs.arg(file.fileName(), file.errorString());
             return std::nullopt;

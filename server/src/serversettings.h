@@ -1,7 +1,7 @@
 // The service's settings. They come from command-line flags, then environment variables
 // (ZEMVISTA_SERVER_ACCESS_TOKEN_TTL for --access-token-ttl), then the settings file
-// zemvista-server.conf in the data folder ("access-token-ttl = 10m" lines, '#' comments),
-// then the defaults that --help shows. They are read once, at start.
+// zemvista-server.conf in the data folder or the one --config names ("access-token-ttl = 10m"
+// lines, '#' comments), then the defaults that --help shows. They are read once, at start.
 #pragma once
 
 #include "passwordhasher.h"
@@ -41,6 +41,7 @@ struct ServerSettings
     int hashQueue = 32;
     int databaseConnections = 4;
     int passwordMinLength = 8;
+    QString metricsToken;  // empty: /metrics only for loopback
     HashCost hashCost = HashCost::interactive();
     // Whether serve brings an older schema up to date: on SQLite by default (one program, one
     // file), on PostgreSQL only with `always` or through the migrate command.
@@ -53,16 +54,18 @@ struct ServerSettings
 
 namespace SettingsLoader {
 
-enum class Scope { Serve, Admin };
+// Serve: every setting. Admin: those of the data (the user commands). Probe: every setting, read
+// by a command that only asks a running service (healthcheck), which creates nothing.
+enum class Scope { Serve, Admin, Probe };
 
 // The options of one subcommand, each with its default in the help text.
 void addOptions(QCommandLineParser &parser, Scope scope);
 
 // Flags over environment over settings file over defaults. Creates the data folder (private
-// to its owner) when it does not exist. On failure, a one-line reason.
+// to its owner) when it does not exist, except for Probe. On failure, a one-line reason.
 [[nodiscard]] std::optional<ServerSettings> load(const QCommandLineParser &parser,
                                                  const QProcessEnvironment &environment,
-                                                 QString *error);
+                                                 QString *error, Scope scope = Scope::Serve);
 
 // "90", "90s", "15m", "8h", "30d" as milliseconds; nullopt when malformed or not positive.
 [[nodiscard]] std::optional<qint64> parseDuration(const QString &text);

@@ -43,9 +43,10 @@ QCoro::Task<Store::Migration> ServiceCore::open(Store::SchemaChange allowed)
         const QFileInfo file(target.sqlitePath);
         const QFileInfo log(target.sqlitePath + u"-wal"_qs);
         if (file.exists() && file.size() == 0 && !(log.exists() && log.size() > 0)) {
-            throw StartError(u"the database file %1 exists but is empty: it is not a "
-                             "zemvista-server database. Restore it from a backup, or remove it "
-                             "to start a new installation"_qs.arg(target.sqlitePath));
+            throw StartError(
+                u"the database file %1 exists but is empty: it is not a "
+                "zemvista-server database. Restore it from a backup, or remove it "
+                "to start a new installation"_qs.arg(target.sqlitePath));
         }
     }
     Store::Migration migration;

@@ -193,10 +193,10 @@ StoreError::StoreError(const QSqlError &error) : std::runtime_error(error.text()
     const int sqliteCode = code.toInt(&numeric) & 0xFF;
     // SQLite: SQLITE_READONLY, SQLITE_IOERR, SQLITE_FULL; PostgreSQL: insufficient resources
     // (53…, disk_full among them), system errors (58…), a read-only transaction.
-    m_storageFailure = numeric && code.size() < 5
-                           ? sqliteCode == 8 || sqliteCode == 10 || sqliteCode == 13
-                           : code.startsWith(u"53"_qs) || code.startsWith(u"58"_qs) ||
-                                 code == u"25006"_qs;
+    m_storageFailure =
+        numeric && code.size() < 5
+            ? sqliteCode == 8 || sqliteCode == 10 || sqliteCode == 13
+            : code.startsWith(u"53"_qs) || code.startsWith(u"58"_qs) || code == u"25006"_qs;
 }
 
 void Store::exec(QSqlQuery &query)
@@ -646,6 +646,16 @@ EventCounts Store::countEvents()
     }
     query.finish();
     return counts;
+}
+
+qint64 Store::countOpenSessions(qint64 openSince)
+{
+    QSqlQuery &query =
+        run(u"SELECT COUNT(*) FROM sessions WHERE revoked_at IS NULL AND last_used_at > ?"_qs,
+            openSince);
+    const qint64 count = query.next() ? query.value(0).toLongLong() : 0;
+    query.finish();
+    return count;
 }
 
 UsageReport Store::usageReport(qint64 from, qint64 utcOffsetMs, const QString &dailyLimitText,

@@ -124,6 +124,8 @@ public:
     void insertQueryEvent(const QueryEvent &event, const EventOrigin &origin);
     void insertDownloadEvent(const DownloadEvent &event, const EventOrigin &origin);
     [[nodiscard]] EventCounts countEvents();
+    // Sessions not ended and used after openSince, as listUsers counts them.
+    [[nodiscard]] qint64 countOpenSessions(qint64 openSince);
     // Events received since `from`, days counted in local time (utcOffsetMs ahead of UTC);
     // errors containing dailyLimitText count as daily-limit refusals.
     [[nodiscard]] UsageReport usageReport(qint64 from, qint64 utcOffsetMs,

@@ -4,10 +4,13 @@
 #include "apiroutes.h"
 #include "authservice.h"
 #include "httpserver.h"
+#include "metricsroute.h"
 #include "serverlog.h"
+#include "servermetrics.h"
 #include "telemetryservice.h"
 #include "usageservice.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -111,7 +114,13 @@ ZemvistaServer::ZemvistaServer(ServerSettings settings, const Clock &clock, QObj
     m_usage = std::make_unique<UsageService>(*reports, clock);
     m_panel =
         std::make_unique<AdminPanel>(*m_auth, m_core.accounts(), *m_usage, s.refreshTokenTtlMs);
-    m_http = new HttpServer([this](ServerRequest request) { return dispatch(std::move(request)); },
+    m_metrics = std::make_unique<ServerMetrics>(clock.nowMs());
+    m_metricsRoute = std::make_unique<MetricsRoute>(*m_metrics, m_core.database(), clock,
+                                                    s.refreshTokenTtlMs, s.metricsToken, [this] {
+                                                        return m_http ? m_http->figures()
+                                                                      : HttpServer::Figures();
+                                                    });
+    m_http = new HttpServer([this](ServerRequest request) { return observe(std::move(request)); },
                             httpOptionsOf(s), this);
     m_purgeTimer.setInterval(purgeInterval);
     connect(&m_purgeTimer, &QTimer::timeout, this, [this] { purge(); });
@@ -216,6 +225,28 @@ QString ZemvistaServer::origin() const
     return m_scheme + u"://"_qs + host + u':' + QString::number(port());
 }
 
+QCoro::Task<ServerResponse> ZemvistaServer::observe(ServerRequest request)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray method = request.method;
+    const QString path = request.path;
+    ServerResponse response;
+    try {
+        auto handling = dispatch(std::move(request));
+        response = co_await std::move(handling);
+    } catch (const std::exception &error) {
+        // The HTTP server answers 500.
+        if (dynamic_cast<const StoreError *>(&error))
+            m_metrics->countDatabaseError();
+        m_metrics->countRequest(method, path, 500, std::chrono::nanoseconds(timer.nsecsElapsed()));
+        throw;
+    }
+    m_metrics->countRequest(method, path, response.status,
+                            std::chrono::nanoseconds(timer.nsecsElapsed()));
+    co_return response;
+}
+
 QCoro::Task<ServerResponse> ZemvistaServer::dispatch(ServerRequest request)
 {
     if (request.path.startsWith(u"/api/"_qs)) {
@@ -228,6 +259,10 @@ QCoro::Task<ServerResponse> ZemvistaServer::dispatch(ServerRequest request)
     }
     if (request.path == u"/"_qs && request.method == "GET")
         co_return ServerResponse::redirect(u"/admin"_qs);
+    if (request.path == u"/metrics"_qs) {
+        auto handling = m_metricsRoute->handle(std::move(request));
+        co_return co_await std::move(handling);
+    }
     if (request.path == u"/healthz"_qs) {
         // Healthy only while the database takes writes: reads still work on a full disk.
         QString failure;
@@ -237,6 +272,7 @@ QCoro::Task<ServerResponse> ZemvistaServer::dispatch(ServerRequest request)
             co_await std::move(job);
         } catch (const std::exception &error) {
             failure = QString::fromUtf8(error.what());
+            m_metrics->countDatabaseError();
         }
         // The probe is small: it may fit where the last real write did not.
         if (failure.isEmpty() && m_core.database().writesFailing(writeFailureMemory))
@@ -266,6 +302,7 @@ QCoro::Task<> ZemvistaServer::purge()
         });
         co_await std::move(job);
     } catch (const std::exception &error) {
+        m_metrics->countDatabaseError();
         qCWarning(lcServer).noquote() << "purge failed:" << error.what();
     }
 }

@@ -17,6 +17,8 @@ class AdminPanel;
 class ApiRoutes;
 class AuthService;
 class HttpServer;
+class MetricsRoute;
+class ServerMetrics;
 class TelemetryService;
 class UsageService;
 
@@ -42,6 +44,7 @@ public:
 
     [[nodiscard]] ServiceCore &core() { return m_core; }
     [[nodiscard]] AuthService &auth() { return *m_auth; }
+    [[nodiscard]] ServerMetrics &metrics() { return *m_metrics; }
     // The listener's reading and answering, for reaching the routes without a socket.
     [[nodiscard]] HttpServer &http() { return *m_http; }
 
@@ -50,6 +53,8 @@ public:
         const QString &text);
 
 private:
+    // dispatch(), timed and counted for /metrics.
+    QCoro::Task<ServerResponse> observe(ServerRequest request);
     QCoro::Task<ServerResponse> dispatch(ServerRequest request);
     QCoro::Task<> purge();
 
@@ -60,6 +65,8 @@ private:
     std::unique_ptr<Database> m_reports;
     std::unique_ptr<UsageService> m_usage;
     std::unique_ptr<AdminPanel> m_panel;
+    std::unique_ptr<ServerMetrics> m_metrics;
+    std::unique_ptr<MetricsRoute> m_metricsRoute;
     HttpServer *m_http = nullptr;
     QTimer m_purgeTimer;
     QString m_scheme = QStringLiteral("http");

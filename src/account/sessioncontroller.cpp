@@ -69,8 +69,7 @@ QCoro::Task<bool> SessionController::refresh()
         }
         if (response.statusCode >= 500) {
             // Not an answer about the session: the backend or a proxy before it is in trouble.
-            qCInfo(lcAccount).noquote()
-                << "[Session] renewal failed with" << response.statusCode;
+            qCInfo(lcAccount).noquote() << "[Session] renewal failed with" << response.statusCode;
             co_return false;
         }
         qCInfo(lcAccount).noquote() << "[Session] renewal refused with" << response.statusCode;

@@ -55,7 +55,8 @@ QCoro::Task<> initialisePlatformBinding()
     QGuiApplication::setApplicationName(QStringLiteral("Zemvista"));
     QGuiApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::version));
     QGuiApplication::setOrganizationName(QStringLiteral("Zemvista"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("zemvista"));
+    // The installed desktop entry's name: docks on Wayland match the window to it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.zemvista.Zemvista"));
 
     const QStringList fonts = {
         QStringLiteral(":/fonts/Inter-Regular.otf"),

@@ -15,19 +15,13 @@ struct Command
 };
 
 constexpr Command commands[] = {
-#ifdef ZEMVISTA_CLI_HAS_LIST
     {"list",
      "list provinces | districts ID | neighbourhoods ID | maks-provinces | maks-districts ID |\n"
      "       maks-neighbourhoods ID | streets ID | doors ID",
      listCommand},
     {"parcel", "parcel MAHALLE_ID ADA PARSEL", parcelCommand},
-#endif
-#ifdef ZEMVISTA_CLI_HAS_REPAIR
     {"repair", "repair IN… [-o OUT]", repairCommand},
-#endif
-#ifdef ZEMVISTA_CLI_HAS_DOWNLOAD
     {"download", "download MAHALLE_ID ADA PARSEL FORMAT [-o DIR]", downloadCommand},
-#endif
 };
 
 void printUsage(QTextStream &out)

@@ -205,7 +205,7 @@ QCoro::Task<SavedDownload> FileOutput::fetchAndSave(FetchRequest request)
     QString savedPath = co_await saveDownload(fileName, bytes);
     QString savedName = QFileInfo(savedPath).fileName();
     co_return SavedDownload{std::move(savedPath), std::move(savedName), std::move(fileName),
-                            std::move(bytes), std::move(repair), std::move(notRepaired)};
+                            std::move(bytes),     std::move(repair),    std::move(notRepaired)};
 }
 
 void FileOutput::shareFile(const QString &savedPath)

@@ -20,8 +20,8 @@ RepairReport RepairReport::fromDownload(const SavedDownload &download)
     RepairReport report;
     // The name the file arrived under decided the repair; the one it was saved under may end
     // in anything the user typed.
-    const QString treatedAs = download.offeredName.isEmpty() ? download.fileName
-                                                             : download.offeredName;
+    const QString treatedAs =
+        download.offeredName.isEmpty() ? download.fileName : download.offeredName;
     report.dxf = treatedAs.toLower().endsWith(u".dxf");
     report.notice = download.notRepaired;
     // A DXF file saved as it came must not be called repaired.

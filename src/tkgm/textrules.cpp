@@ -39,23 +39,39 @@ QString searchFold(const QString &text)
     folded.reserve(lowered.size());
     for (const QChar c : lowered) {
         switch (c.unicode()) {
-            case 0x00E7: folded.append(u'c'); break;  // ç
-            case 0x011F: folded.append(u'g'); break;  // ğ
-            case 0x0131:                              // ı
-            case 0x00EE: folded.append(u'i'); break;  // î
-            case 0x00F6: folded.append(u'o'); break;  // ö
-            case 0x015F: folded.append(u's'); break;  // ş
-            case 0x00FC:                              // ü
-            case 0x00FB: folded.append(u'u'); break;  // û
-            case 0x00E2: folded.append(u'a'); break;  // â
+            case 0x00E7:
+                folded.append(u'c');
+                break;  // ç
+            case 0x011F:
+                folded.append(u'g');
+                break;    // ğ
+            case 0x0131:  // ı
+            case 0x00EE:
+                folded.append(u'i');
+                break;  // î
+            case 0x00F6:
+                folded.append(u'o');
+                break;  // ö
+            case 0x015F:
+                folded.append(u's');
+                break;    // ş
+            case 0x00FC:  // ü
+            case 0x00FB:
+                folded.append(u'u');
+                break;  // û
+            case 0x00E2:
+                folded.append(u'a');
+                break;  // â
             // Combining circumflex, breve, dot above, diaeresis and cedilla: the marks of
             // the letters above when they arrive decomposed (İ lower-cased in full is i + dot).
             case 0x0302:
             case 0x0306:
             case 0x0307:
             case 0x0308:
-            case 0x0327: break;
-            default: folded.append(c);
+            case 0x0327:
+                break;
+            default:
+                folded.append(c);
         }
     }
     return folded;

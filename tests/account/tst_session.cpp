@@ -385,8 +385,7 @@ private Q_SLOTS:
         QCOMPARE(session.session.errorMessage(), message);
         QVERIFY(!session.client.accessToken());
         QVERIFY(!stored(store, SessionController::refreshTokenKey));
-        QCOMPARE(stored(store, SessionController::rememberedUsernameKey),
-                 std::optional(u"ayse"_s));
+        QCOMPARE(stored(store, SessionController::rememberedUsernameKey), std::optional(u"ayse"_s));
         // Signed out for good: a request now goes without a token and starts no renewal.
         QCOMPARE(postTelemetry(session.client), 401);
         QCOMPARE(changes.size(), 1);

@@ -116,8 +116,9 @@ private Q_SLOTS:
     {
         const QString status = QStringLiteral(
             "DXF düzeltildi ve kaydedildi: tkgm-parsel-123992-1895-12 ve uzun bir ad (1).dxf");
-        const QString notice = QStringLiteral("İndirme hatası: HttpException: Sunucu hata kodu "
-                                              "döndürdü: 404");
+        const QString notice = QStringLiteral(
+            "İndirme hatası: HttpException: Sunucu hata kodu "
+            "döndürdü: 404");
         QQmlComponent component(&m_engine);
         component.setData(R"(
             import QtQuick

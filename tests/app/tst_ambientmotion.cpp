@@ -81,8 +81,8 @@ private Q_SLOTS:
                 QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, at.toPoint());
                 break;
             case QEvent::MouseMove: {
-                QMouseEvent move(QEvent::MouseMove, at, at, m_window->mapToGlobal(at),
-                                 Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                QMouseEvent move(QEvent::MouseMove, at, at, m_window->mapToGlobal(at), Qt::NoButton,
+                                 Qt::NoButton, Qt::NoModifier);
                 QCoreApplication::sendEvent(m_window.get(), &move);
                 break;
             }
@@ -168,18 +168,19 @@ private Q_SLOTS:
         const QString gnome = QStringLiteral("org.gnome.desktop.interface");
         const QString kde = QStringLiteral("org.kde.kdeglobals.KDE");
         QTest::addRow("reduced-motion 1") << appearance << "reduced-motion" << QVariant(1u) << true;
-        QTest::addRow("reduced-motion 0") << appearance << "reduced-motion" << QVariant(0u) << false;
+        QTest::addRow("reduced-motion 0")
+            << appearance << "reduced-motion" << QVariant(0u) << false;
         QTest::addRow("reduced-motion unknown value")
             << appearance << "reduced-motion" << QVariant(7u) << false;
         QTest::addRow("reduced-motion inside a variant (Read)")
-            << appearance << "reduced-motion"
-            << QVariant::fromValue(QDBusVariant(QVariant(1u))) << true;
+            << appearance << "reduced-motion" << QVariant::fromValue(QDBusVariant(QVariant(1u)))
+            << true;
         QTest::addRow("GNOME animations off")
             << gnome << "enable-animations" << QVariant(false) << true;
-        QTest::addRow("GNOME animations on") << gnome << "enable-animations" << QVariant(true)
-                                             << false;
-        QTest::addRow("KDE animation speed 0") << kde << "AnimationDurationFactor" << QVariant(0.0)
-                                               << true;
+        QTest::addRow("GNOME animations on")
+            << gnome << "enable-animations" << QVariant(true) << false;
+        QTest::addRow("KDE animation speed 0")
+            << kde << "AnimationDurationFactor" << QVariant(0.0) << true;
         QTest::addRow("KDE animation speed 0.5")
             << kde << "AnimationDurationFactor" << QVariant(0.5) << false;
         QTest::addRow("another setting") << appearance << "color-scheme" << QVariant(1u) << false;
@@ -200,9 +201,10 @@ private Q_SLOTS:
 
         // A later change to no preference is followed.
         if (reduced) {
-            preference.apply(group, key, group.contains(u"gnome") ? QVariant(true)
-                                         : group.contains(u"kde") ? QVariant(1.0)
-                                                                  : QVariant(0u));
+            preference.apply(group, key,
+                             group.contains(u"gnome") ? QVariant(true)
+                             : group.contains(u"kde") ? QVariant(1.0)
+                                                      : QVariant(0u));
             QVERIFY(!preference.reduced());
             QCOMPARE(changes.size(), 2);
         }

@@ -504,14 +504,23 @@ void TestFetchAndSave::savedUnderTheNameWritten_data()
     QTest::addColumn<QString>("written");
     QTest::addColumn<bool>("repaired");
 
-    QTest::addRow("another name typed in the dialog")
-        << "parsel.dxf" << "" << "ada 12 çizim.dxf" << "ada 12 çizim.dxf" << true;
-    QTest::addRow("a name without extension still repaired")
-        << "parsel.dxf" << "" << "çizim" << "çizim" << true;
-    QTest::addRow("a PDF named .dxf in the dialog is not repaired")
-        << "parsel.pdf" << "" << "parsel.dxf" << "parsel.dxf" << false;
+    QTest::addRow("another name typed in the dialog") << "parsel.dxf"
+                                                      << ""
+                                                      << "ada 12 çizim.dxf"
+                                                      << "ada 12 çizim.dxf" << true;
+    QTest::addRow("a name without extension still repaired") << "parsel.dxf"
+                                                             << ""
+                                                             << "çizim"
+                                                             << "çizim" << true;
+    QTest::addRow("a PDF named .dxf in the dialog is not repaired") << "parsel.pdf"
+                                                                    << ""
+                                                                    << "parsel.dxf"
+                                                                    << "parsel.dxf" << false;
     QTest::addRow("cancelled with an older file of that name: the free name")
-        << "parsel.dxf" << "parsel.dxf" << "" << "parsel (1).dxf" << true;
+        << "parsel.dxf"
+        << "parsel.dxf"
+        << ""
+        << "parsel (1).dxf" << true;
 }
 
 void TestFetchAndSave::savedUnderTheNameWritten()

@@ -487,9 +487,9 @@ private Q_SLOTS:
             QCOMPARE(reply.status, 200);
             // The sum does not fit 64 bits: the page shows the largest figure, never a
             // negative one.
-            QVERIFY(QString::fromUtf8(reply.body)
-                        .contains(Html::number(std::numeric_limits<qint64>::max()) +
-                                  u" NaN değer"_qs));
+            QVERIFY(
+                QString::fromUtf8(reply.body)
+                    .contains(Html::number(std::numeric_limits<qint64>::max()) + u" NaN değer"_qs));
         }
         QVERIFY(m_fixture->execute(u"DROP TABLE download_events"_qs));
         const ApiReply failed = get(u"/admin/usage"_qs);

@@ -148,11 +148,11 @@ bool makeCertificate(const QString &folder, QString *certificate, QString *key)
         return false;
     *certificate = QDir(folder).filePath(u"cert.pem"_qs);
     *key = QDir(folder).filePath(u"key.pem"_qs);
-    return QProcess::execute(
-               openssl, {u"req"_qs, u"-x509"_qs, u"-newkey"_qs, u"ec"_qs, u"-pkeyopt"_qs,
-                         u"ec_paramgen_curve:prime256v1"_qs, u"-nodes"_qs, u"-keyout"_qs, *key,
-                         u"-out"_qs, *certificate, u"-days"_qs, u"1"_qs, u"-subj"_qs,
-                         u"/CN=127.0.0.1"_qs}) == 0;
+    return QProcess::execute(openssl, {u"req"_qs, u"-x509"_qs, u"-newkey"_qs, u"ec"_qs,
+                                       u"-pkeyopt"_qs, u"ec_paramgen_curve:prime256v1"_qs,
+                                       u"-nodes"_qs, u"-keyout"_qs, *key, u"-out"_qs, *certificate,
+                                       u"-days"_qs, u"1"_qs, u"-subj"_qs, u"/CN=127.0.0.1"_qs}) ==
+           0;
 }
 
 qint64 cpuTimeMs()
@@ -196,19 +196,20 @@ private Q_SLOTS:
         QTest::addRow("headers trickled byte by byte")
             << QByteArray("GET /healthz HTTP/1.1\r\n") << QByteArray(100, 'h') << 1 << true;
         QTest::addRow("body that never completes")
-            << QByteArray("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: "
-                          "application/json\r\nContent-Length: 100\r\n\r\n{\"user")
+            << QByteArray(
+                   "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                   "application/json\r\nContent-Length: 100\r\n\r\n{\"user")
             << QByteArray() << 1 << true;
         QTest::addRow("body trickled byte by byte")
-            << QByteArray("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: "
-                          "application/json\r\nContent-Length: 100\r\n\r\n")
+            << QByteArray(
+                   "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                   "application/json\r\nContent-Length: 100\r\n\r\n")
             << QByteArray(100, ' ') << 1 << true;
         QTest::addRow("second request of a kept-alive connection")
-            << QByteArray("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\nGET /heal") << QByteArray()
-            << 2 << true;
+            << QByteArray("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\nGET /heal") << QByteArray() << 2
+            << true;
         QTest::addRow("kept-alive connection left idle")
-            << QByteArray("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray() << 1
-            << false;
+            << QByteArray("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray() << 1 << false;
     }
 
     void partialRequestsMeetTheirDeadline()
@@ -256,8 +257,9 @@ private Q_SLOTS:
             QSKIP("openssl is not installed");
         settings.idleTimeoutMs = 20000;
         start(settings);
-        const bool handshake = QTest::currentDataTag() == QByteArray("request trickled after "
-                                                                     "the handshake");
+        const bool handshake = QTest::currentDataTag() == QByteArray(
+                                                              "request trickled after "
+                                                              "the handshake");
         if (!handshake) {
             RawClient client(port());
             QVERIFY(client.connect());
@@ -315,7 +317,8 @@ private Q_SLOTS:
         const auto refusal = fourth->answer(false, 0);
         QVERIFY2(refusal && refusal->status == 503, fourth->received().constData());
         QVERIFY(!refusal->header("Retry-After").isEmpty());
-        for (const auto &client : held) QCOMPARE(client->socket().state(), QAbstractSocket::ConnectedState);
+        for (const auto &client : held)
+            QCOMPARE(client->socket().state(), QAbstractSocket::ConnectedState);
 
         // Another address is served beside them.
         RawClient other(port(), u"127.0.0.2"_qs);
@@ -392,7 +395,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<int>("status");
         QTest::addRow("request line of 20 KB")
-            << "GET /" + QByteArray(20 * 1024, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n" << 414;
+            << "GET /" + QByteArray(20 * 1024, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n"
+            << 414;
         QTest::addRow("header block of 20 KB, unfinished")
             << "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Big: " + QByteArray(20 * 1024, 'b') << 431;
         QByteArray many = "GET /healthz HTTP/1.1\r\nHost: x\r\n";
@@ -425,19 +429,19 @@ private Q_SLOTS:
 
         const QByteArray login = R"({"username":"admin","password":"kumru","deviceId":"d",)"
                                  R"("deviceLabel":"l"})";
-        const QByteArray post = "POST /api/auth/login HTTP/1.1\r\nHost: x\r\n"
-                                "Content-Type: application/json\r\n";
-        QTest::addRow("plain GET") << QByteArray("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n")
-                                   << 200 << true;
+        const QByteArray post =
+            "POST /api/auth/login HTTP/1.1\r\nHost: x\r\n"
+            "Content-Type: application/json\r\n";
+        QTest::addRow("plain GET")
+            << QByteArray("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n") << 200 << true;
         QTest::addRow("absolute form")
             << QByteArray("GET http://x/healthz HTTP/1.1\r\nHost: x\r\n\r\n") << 200 << true;
         QTest::addRow("empty lines before the request")
             << QByteArray("\r\n\r\nGET /healthz HTTP/1.1\r\nHost: x\r\n\r\n") << 200 << true;
         QTest::addRow("chunked body")
-            << post + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(20, 16) +
-                   "\r\n" + login.left(20) + "\r\n" +
-                   QByteArray::number(login.size() - 20, 16) + ";ext=1\r\n" + login.mid(20) +
-                   "\r\n0\r\nX-Trailer: t\r\n\r\n"
+            << post + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(20, 16) + "\r\n" +
+                   login.left(20) + "\r\n" + QByteArray::number(login.size() - 20, 16) +
+                   ";ext=1\r\n" + login.mid(20) + "\r\n0\r\nX-Trailer: t\r\n\r\n"
             << 200 << true;
         QTest::addRow("HTTP/1.1 without Host")
             << QByteArray("GET /healthz HTTP/1.1\r\n\r\n") << 400 << false;
@@ -454,16 +458,18 @@ private Q_SLOTS:
         QTest::addRow("signed Content-Length")
             << post + "Content-Length: +5\r\n\r\n{\"a\":" << 400 << false;
         QTest::addRow("unknown transfer coding")
-            << post + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n" << 501 << false;
+            << post + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n"
+            << 501 << false;
         QTest::addRow("chunked not last")
-            << post + "Transfer-Encoding: chunked, gzip\r\n\r\n0\r\n\r\n" << 400 << false;
-        QTest::addRow("bad chunk size")
-            << post + "Transfer-Encoding: chunked\r\n\r\nzz\r\n" << 400 << false;
-        QTest::addRow("body over the limit, announced")
-            << post + "Content-Length: 70000\r\n\r\n" << 413 << false;
+            << post + "Transfer-Encoding: chunked, gzip\r\n\r\n0\r\n\r\n"
+            << 400 << false;
+        QTest::addRow("bad chunk size") << post + "Transfer-Encoding: chunked\r\n\r\nzz\r\n"
+                                        << 400 << false;
+        QTest::addRow("body over the limit, announced") << post + "Content-Length: 70000\r\n\r\n"
+                                                        << 413 << false;
         QTest::addRow("body over the limit, chunked")
-            << post + "Transfer-Encoding: chunked\r\n\r\n11170\r\n" + QByteArray(70000, ' ')
-            << 413 << false;
+            << post + "Transfer-Encoding: chunked\r\n\r\n11170\r\n" + QByteArray(70000, ' ') << 413
+            << false;
         QTest::addRow("HTTP/2.0 request line")
             << QByteArray("GET /healthz HTTP/2.0\r\nHost: x\r\n\r\n") << 505 << false;
         QTest::addRow("no version")
@@ -514,9 +520,10 @@ private Q_SLOTS:
         QVERIFY(client.connect());
         const QByteArray body = R"({"username":"admin","password":"kumru","deviceId":"d",)"
                                 R"("deviceLabel":"l"})";
-        client.send("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: "
-                    "application/json\r\nExpect: 100-continue\r\nContent-Length: " +
-                    QByteArray::number(body.size()) + "\r\n\r\n");
+        client.send(
+            "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: "
+            "application/json\r\nExpect: 100-continue\r\nContent-Length: " +
+            QByteArray::number(body.size()) + "\r\n\r\n");
         const auto interim = client.answer();
         QVERIFY(interim);
         QCOMPARE(interim->status, 100);
@@ -567,7 +574,8 @@ private Q_SLOTS:
         QVERIFY(get);
         // HEAD, then a health check on the same connection: its answer must follow the head
         // directly.
-        client.send("HEAD " + path + " HTTP/1.1\r\nHost: x\r\n\r\nGET /healthz HTTP/1.1\r\n"
+        client.send("HEAD " + path +
+                    " HTTP/1.1\r\nHost: x\r\n\r\nGET /healthz HTTP/1.1\r\n"
                     "Host: x\r\n\r\n");
         const auto head = client.answer(true);
         QVERIFY(head);

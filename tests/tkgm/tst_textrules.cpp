@@ -51,8 +51,7 @@ private Q_SLOTS:
         QTest::addRow("capital I for i") << u"ILKADIM"_qs << u"İlkadım"_qs << true;
         QTest::addRow("a for â") << u"kahta"_qs << u"Kâhta"_qs << true;
         QTest::addRow("decomposed name") << u"cesme"_qs << u"C\u0327es\u0327me"_qs << true;
-        QTest::addRow("Turkish letters typed, folded name")
-            << u"çeşme"_qs << u"CESME"_qs << true;
+        QTest::addRow("Turkish letters typed, folded name") << u"çeşme"_qs << u"CESME"_qs << true;
         QTest::addRow("no match") << u"cang"_qs << u"Çankaya"_qs << false;
         QTest::addRow("e is not a") << u"kehta"_qs << u"Kâhta"_qs << false;
     }

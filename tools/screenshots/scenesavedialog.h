@@ -28,8 +28,7 @@ public:
         while (holding) co_await QCoro::sleepFor(std::chrono::milliseconds(50));
         if (olderFileThere) {
             olderFileThere = false;
-            const QString folder =
-                m_folder + QStringLiteral("/%1/İndirilenler").arg(++m_folders);
+            const QString folder = m_folder + QStringLiteral("/%1/İndirilenler").arg(++m_folders);
             QDir().mkpath(folder);
             QFile older(folder + QLatin1Char('/') + suggestedName);
             if (older.open(QIODevice::WriteOnly))

@@ -26,7 +26,7 @@ Item {
                 GradientStop { position: 0.0; color: Theme.primary }
                 GradientStop { position: 1.0; color: Theme.secondary }
             }
-            startX: r; startY: 0
+            startX: logo.r; startY: 0
             PathLine { x: logo.size - logo.r; y: 0 }
             PathArc { x: logo.size; y: logo.r; radiusX: logo.r; radiusY: logo.r }
             PathLine { x: logo.size; y: logo.size - logo.r }

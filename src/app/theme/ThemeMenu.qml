@@ -10,10 +10,11 @@ Menu {
     objectName: "themeMenu"
     title: "Tema"
 
-    ThemeChoice { text: "Sistem"; mode: "system" }
-    ThemeChoice { text: "Açık"; mode: "light" }
-    ThemeChoice { text: "Koyu"; mode: "dark" }
+    ThemeChoice { text: "Sistem"; mode: "system"; ButtonGroup.group: choices }
+    ThemeChoice { text: "Açık"; mode: "light"; ButtonGroup.group: choices }
+    ThemeChoice { text: "Koyu"; mode: "dark"; ButtonGroup.group: choices }
 
+    // Each choice joins the group where it is made, in the scope that declares the group.
     ButtonGroup { id: choices }
 
     component ThemeChoice: MenuItem {
@@ -23,7 +24,6 @@ Menu {
         objectName: "themeChoice:" + mode
         checkable: true
         checked: Theme.mode === mode
-        ButtonGroup.group: choices
         font.family: Theme.fontFamily
         onTriggered: Theme.mode = choice.mode
         Accessible.onPressAction: choice.triggered()

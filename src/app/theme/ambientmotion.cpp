@@ -6,9 +6,8 @@
 using namespace std::chrono;
 
 AmbientMotion::AmbientMotion(QObject *parent)
-    : QObject(parent), m_clock([] {
-          return duration_cast<milliseconds>(steady_clock::now().time_since_epoch());
-      })
+    : QObject(parent),
+      m_clock([] { return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()); })
 {
     m_restTimer.setSingleShot(true);
     connect(&m_restTimer, &QTimer::timeout, this, &AmbientMotion::checkRest);

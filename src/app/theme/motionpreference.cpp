@@ -84,8 +84,8 @@ void MotionPreference::askPortal()
         return;
     bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
                 new SettingListener(this), SLOT(settingChanged(QString, QString, QDBusVariant)));
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath,
-                                                       settingsInterface, QStringLiteral("ReadAll"));
+    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
+                                                       QStringLiteral("ReadAll"));
     call << QStringList{appearanceGroup, gnomeGroup, kdeGroup};
     // Never waited for: the first window does not hang on a portal that is slow to start.
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
