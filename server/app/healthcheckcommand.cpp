@@ -28,7 +28,9 @@ std::optional<int> askHealth(const QHostAddress &address, quint16 port, bool tls
 {
     QElapsedTimer clock;
     clock.start();
-    const auto left = [&] { return int(qMax<qint64>(1, timeout.count() - clock.elapsed())); };
+    const auto left = [&] {
+        return int(qMax<qint64>(1, timeout.count() - clock.elapsed()));
+    };
     QSslSocket socket;
     if (tls) {
         socket.setPeerVerifyMode(QSslSocket::VerifyNone);
@@ -71,9 +73,8 @@ std::optional<int> askHealth(const QHostAddress &address, quint16 port, bool tls
 int healthcheckCommand(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const QCommandLineOption timeoutOption(u"timeout"_qs,
-                                           u"Time the service has to answer (default 5s)"_qs,
-                                           u"DURATION"_qs, u"5s"_qs);
+    const QCommandLineOption timeoutOption(
+        u"timeout"_qs, u"Time the service has to answer (default 5s)"_qs, u"DURATION"_qs, u"5s"_qs);
     parser.addOption(timeoutOption);
     int exitCode = 0;
     const auto settings =

@@ -67,7 +67,8 @@ QCoro::Task<ServerResponse> MetricsRoute::handle(ServerRequest request)
         case Access::NeedsToken:
             if (m_tokenDigest.isEmpty()) {
                 co_return ServerResponse::error(
-                    403, u"forbidden"_qs, u"Ölçümler yalnızca sunucunun kendisinden okunabilir."_qs);
+                    403, u"forbidden"_qs,
+                    u"Ölçümler yalnızca sunucunun kendisinden okunabilir."_qs);
             }
             co_return ServerResponse::error(401, u"unauthorized"_qs,
                                             u"Ölçümler için anahtar gerekiyor."_qs)
@@ -79,8 +80,8 @@ QCoro::Task<ServerResponse> MetricsRoute::handle(ServerRequest request)
         snapshot.connections = m_connections();
     const qint64 openSince = m_clock.nowMs() - m_sessionIdleMs;
     try {
-        auto counting =
-            m_database.run([openSince](Store &store) { return store.countOpenSessions(openSince); });
+        auto counting = m_database.run(
+            [openSince](Store &store) { return store.countOpenSessions(openSince); });
         snapshot.sessionsActive = co_await std::move(counting);
     } catch (const std::exception &) {
         m_metrics.countDatabaseError();

@@ -101,13 +101,13 @@ QByteArray ServerMetrics::render(const Snapshot &snapshot) const
     const std::lock_guard lock(m_mutex);
     QByteArray out;
 
-    header(out, "zemvista_http_requests_total", "counter", "Requests answered, by route and status.");
+    header(out, "zemvista_http_requests_total", "counter",
+           "Requests answered, by route and status.");
     auto requests = m_requests.keys();
     std::sort(requests.begin(), requests.end());
     for (const auto &key : requests) {
         out += "zemvista_http_requests_total{route=" + labelValue(key.first) + ",status=\"" +
-               QByteArray::number(key.second) + "\"} " + QByteArray::number(m_requests[key]) +
-               '\n';
+               QByteArray::number(key.second) + "\"} " + QByteArray::number(m_requests[key]) + '\n';
     }
 
     header(out, "zemvista_http_request_duration_seconds", "histogram",
@@ -124,8 +124,8 @@ QByteArray ServerMetrics::render(const Snapshot &snapshot) const
             out += name + "_bucket{" + label + ",le=\"" + number(buckets[i]) + "\"} " +
                    QByteArray::number(cumulative) + '\n';
         }
-        out += name + "_bucket{" + label + ",le=\"+Inf\"} " + QByteArray::number(latency.count) +
-               '\n';
+        out +=
+            name + "_bucket{" + label + ",le=\"+Inf\"} " + QByteArray::number(latency.count) + '\n';
         out += name + "_sum{" + label + "} " + number(latency.sum) + '\n';
         out += name + "_count{" + label + "} " + QByteArray::number(latency.count) + '\n';
     }
@@ -163,8 +163,8 @@ QByteArray ServerMetrics::render(const Snapshot &snapshot) const
     if (snapshot.connections) {
         const HttpServer::Figures &figures = *snapshot.connections;
         header(out, "zemvista_http_connections_open", "gauge", "Client connections held.");
-        out += "zemvista_http_connections_open " + QByteArray::number(figures.connectionsOpen) +
-               '\n';
+        out +=
+            "zemvista_http_connections_open " + QByteArray::number(figures.connectionsOpen) + '\n';
         header(out, "zemvista_http_connections_refused_total", "counter",
                "Connections answered 503 and closed at a cap, by the setting that set it.");
         out += "zemvista_http_connections_refused_total{cap=\"max-connections\"} " +
@@ -178,8 +178,9 @@ QByteArray ServerMetrics::render(const Snapshot &snapshot) const
     }
 
     header(out, "zemvista_build_info", "gauge", "The running version; always 1.");
-    out += "zemvista_build_info{version=" + labelValue(QString::fromLatin1(BuildSettings::version)) +
-           "} 1\n";
+    out +=
+        "zemvista_build_info{version=" + labelValue(QString::fromLatin1(BuildSettings::version)) +
+        "} 1\n";
     header(out, "process_start_time_seconds", "gauge", "Start of the service, in Unix seconds.");
     out += "process_start_time_seconds " + number(double(m_startedAtMs) / 1000) + '\n';
     return out;

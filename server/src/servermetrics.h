@@ -48,7 +48,7 @@ public:
 private:
     // Upper bounds in seconds, Prometheus's defaults.
     static constexpr std::array<double, 11> buckets{0.005, 0.01, 0.025, 0.05, 0.1, 0.25,
-                                                   0.5,   1,    2.5,   5,    10};
+                                                    0.5,   1,    2.5,   5,    10};
     struct Latency
     {
         std::array<qint64, buckets.size()> counts{};  // per bucket, not cumulative

@@ -115,11 +115,9 @@ ZemvistaServer::ZemvistaServer(ServerSettings settings, const Clock &clock, QObj
     m_panel =
         std::make_unique<AdminPanel>(*m_auth, m_core.accounts(), *m_usage, s.refreshTokenTtlMs);
     m_metrics = std::make_unique<ServerMetrics>(clock.nowMs());
-    m_metricsRoute = std::make_unique<MetricsRoute>(*m_metrics, m_core.database(), clock,
-                                                    s.refreshTokenTtlMs, s.metricsToken, [this] {
-                                                        return m_http ? m_http->figures()
-                                                                      : HttpServer::Figures();
-                                                    });
+    m_metricsRoute = std::make_unique<MetricsRoute>(
+        *m_metrics, m_core.database(), clock, s.refreshTokenTtlMs, s.metricsToken,
+        [this] { return m_http ? m_http->figures() : HttpServer::Figures(); });
     m_http = new HttpServer([this](ServerRequest request) { return observe(std::move(request)); },
                             httpOptionsOf(s), this);
     m_purgeTimer.setInterval(purgeInterval);

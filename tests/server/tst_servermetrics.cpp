@@ -74,8 +74,7 @@ class TestServerMetrics : public QObject
     QHash<QString, double> scrape(ServerClient &client)
     {
         const ApiReply reply = client.send("GET", u"/metrics"_qs);
-        if (reply.status != 200 ||
-            reply.header("content-type") != ServerMetrics::contentType) {
+        if (reply.status != 200 || reply.header("content-type") != ServerMetrics::contentType) {
             qWarning() << "scrape answered" << reply.status << reply.header("content-type");
             return {};
         }
@@ -95,7 +94,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("route");
         QTest::addRow("API") << u"/api/auth/login"_qs << u"/api/auth/login"_qs;
-        QTest::addRow("telemetry") << u"/api/telemetry/download"_qs << u"/api/telemetry/download"_qs;
+        QTest::addRow("telemetry")
+            << u"/api/telemetry/download"_qs << u"/api/telemetry/download"_qs;
         QTest::addRow("unknown API") << u"/api/auth/login2"_qs << u"/api/other"_qs;
         QTest::addRow("panel page") << u"/admin/usage"_qs << u"/admin/usage"_qs;
         QTest::addRow("a user's action") << u"/admin/users/ayse/disable"_qs << u"/admin/users"_qs;
@@ -131,14 +131,14 @@ private Q_SLOTS:
                                          << signIns.arg(u"program"_qs, u"rate_limited"_qs);
         QTest::addRow("program busy") << QByteArray("POST") << u"/api/auth/login"_qs << 503
                                       << signIns.arg(u"program"_qs, u"busy"_qs);
-        QTest::addRow("malformed sign-in") << QByteArray("POST") << u"/api/auth/login"_qs << 400
-                                           << QString();
-        QTest::addRow("GET of the login") << QByteArray("GET") << u"/api/auth/login"_qs << 405
-                                          << QString();
+        QTest::addRow("malformed sign-in")
+            << QByteArray("POST") << u"/api/auth/login"_qs << 400 << QString();
+        QTest::addRow("GET of the login")
+            << QByteArray("GET") << u"/api/auth/login"_qs << 405 << QString();
         QTest::addRow("panel accepted") << QByteArray("POST") << u"/admin/login"_qs << 303
                                         << signIns.arg(u"panel"_qs, u"accepted"_qs);
-        QTest::addRow("panel page shown") << QByteArray("GET") << u"/admin/login"_qs << 200
-                                          << QString();
+        QTest::addRow("panel page shown")
+            << QByteArray("GET") << u"/admin/login"_qs << 200 << QString();
         QTest::addRow("panel limited") << QByteArray("POST") << u"/admin/login"_qs << 429
                                        << signIns.arg(u"panel"_qs, u"rate_limited"_qs);
         QTest::addRow("query stored")
@@ -147,8 +147,8 @@ private Q_SLOTS:
         QTest::addRow("download stored")
             << QByteArray("POST") << u"/api/telemetry/download"_qs << 202
             << u"zemvista_telemetry_events_stored_total{kind=\"download\"}"_qs;
-        QTest::addRow("event without token") << QByteArray("POST") << u"/api/telemetry/query"_qs
-                                             << 401 << QString();
+        QTest::addRow("event without token")
+            << QByteArray("POST") << u"/api/telemetry/query"_qs << 401 << QString();
     }
 
     void countsFromAnswers()
@@ -170,8 +170,9 @@ private Q_SLOTS:
                 changed.append(it.key());
         }
         QCOMPARE(changed, moved.isEmpty() ? QStringList() : QStringList{moved});
-        QCOMPARE(after.value(u"zemvista_http_requests_total{route=\"%1\",status=\"%2\"}"_qs.arg(
-                     path).arg(status)),
+        QCOMPARE(after.value(
+                     u"zemvista_http_requests_total{route=\"%1\",status=\"%2\"}"_qs.arg(path).arg(
+                         status)),
                  1.0);
     }
 
@@ -191,9 +192,11 @@ private Q_SLOTS:
         QCOMPARE(values.value(bucket.arg(u"2.5"_qs)), 3.0);
         QCOMPARE(values.value(bucket.arg(u"10"_qs)), 4.0);
         QCOMPARE(values.value(bucket.arg(u"+Inf"_qs)), 5.0);
-        QCOMPARE(values.value(u"zemvista_http_request_duration_seconds_count{route=\"/healthz\"}"_qs),
-                 5.0);
-        QVERIFY(qAbs(values.value(u"zemvista_http_request_duration_seconds_sum{route=\"/healthz\"}"_qs) -
+        QCOMPARE(
+            values.value(u"zemvista_http_request_duration_seconds_count{route=\"/healthz\"}"_qs),
+            5.0);
+        QVERIFY(qAbs(values.value(
+                         u"zemvista_http_request_duration_seconds_sum{route=\"/healthz\"}"_qs) -
                      23.046) < 1e-9);
     }
 
@@ -211,29 +214,28 @@ private Q_SLOTS:
         const HeaderList proxied{{"x-forwarded-for", "203.0.113.7"}};
         QTest::addRow("loopback") << u"127.0.0.1"_qs << none << false << int(A::Allowed);
         QTest::addRow("IPv6 loopback") << u"::1"_qs << none << false << int(A::Allowed);
-        QTest::addRow("mapped loopback") << u"::ffff:127.0.0.1"_qs << none << false
-                                         << int(A::Allowed);
+        QTest::addRow("mapped loopback")
+            << u"::ffff:127.0.0.1"_qs << none << false << int(A::Allowed);
         QTest::addRow("another 127/8") << u"127.0.0.2"_qs << none << false << int(A::Allowed);
-        QTest::addRow("office network") << u"192.168.1.20"_qs << none << true
-                                        << int(A::NeedsToken);
-        QTest::addRow("office network, token") << u"192.168.1.20"_qs << rightToken << true
-                                               << int(A::Allowed);
-        QTest::addRow("office network, wrong token") << u"192.168.1.20"_qs << wrongToken << true
-                                                     << int(A::WrongToken);
-        QTest::addRow("a token where none is set") << u"192.168.1.20"_qs << rightToken << false
-                                                   << int(A::WrongToken);
-        QTest::addRow("loopback, wrong token") << u"127.0.0.1"_qs << wrongToken << true
-                                               << int(A::WrongToken);
-        QTest::addRow("through a proxy on loopback") << u"127.0.0.1"_qs << proxied << true
-                                                     << int(A::NeedsToken);
-        QTest::addRow("Forwarded header") << u"127.0.0.1"_qs
-                                          << HeaderList{{"forwarded", "for=203.0.113.7"}} << true
-                                          << int(A::NeedsToken);
-        QTest::addRow("X-Real-IP header") << u"127.0.0.1"_qs
-                                          << HeaderList{{"x-real-ip", "203.0.113.7"}} << true
-                                          << int(A::NeedsToken);
-        QTest::addRow("mapped office address") << u"::ffff:192.168.1.20"_qs << none << true
-                                               << int(A::NeedsToken);
+        QTest::addRow("office network") << u"192.168.1.20"_qs << none << true << int(A::NeedsToken);
+        QTest::addRow("office network, token")
+            << u"192.168.1.20"_qs << rightToken << true << int(A::Allowed);
+        QTest::addRow("office network, wrong token")
+            << u"192.168.1.20"_qs << wrongToken << true << int(A::WrongToken);
+        QTest::addRow("a token where none is set")
+            << u"192.168.1.20"_qs << rightToken << false << int(A::WrongToken);
+        QTest::addRow("loopback, wrong token")
+            << u"127.0.0.1"_qs << wrongToken << true << int(A::WrongToken);
+        QTest::addRow("through a proxy on loopback")
+            << u"127.0.0.1"_qs << proxied << true << int(A::NeedsToken);
+        QTest::addRow("Forwarded header")
+            << u"127.0.0.1"_qs << HeaderList{{"forwarded", "for=203.0.113.7"}} << true
+            << int(A::NeedsToken);
+        QTest::addRow("X-Real-IP header")
+            << u"127.0.0.1"_qs << HeaderList{{"x-real-ip", "203.0.113.7"}} << true
+            << int(A::NeedsToken);
+        QTest::addRow("mapped office address")
+            << u"::ffff:192.168.1.20"_qs << none << true << int(A::NeedsToken);
     }
 
     void access()
@@ -278,12 +280,15 @@ private Q_SLOTS:
         QCOMPARE(moved(signIns.arg(u"rate_limited"_qs)), 1.0);
         QCOMPARE(moved(u"zemvista_telemetry_events_stored_total{kind=\"query\"}"_qs), 1.0);
         QCOMPARE(moved(u"zemvista_telemetry_events_stored_total{kind=\"download\"}"_qs), 1.0);
-        QCOMPARE(moved(u"zemvista_http_requests_total{route=\"/api/auth/login\",status=\"401\"}"_qs),
-                 6.0);
-        QCOMPARE(moved(u"zemvista_http_request_duration_seconds_count{route=\"/api/auth/login\"}"_qs),
-                 8.0);
-        QCOMPARE(during.value(u"zemvista_http_requests_total{route=\"/metrics\",status=\"200\"}"_qs),
-                 1.0);
+        QCOMPARE(
+            moved(u"zemvista_http_requests_total{route=\"/api/auth/login\",status=\"401\"}"_qs),
+            6.0);
+        QCOMPARE(
+            moved(u"zemvista_http_request_duration_seconds_count{route=\"/api/auth/login\"}"_qs),
+            8.0);
+        QCOMPARE(
+            during.value(u"zemvista_http_requests_total{route=\"/metrics\",status=\"200\"}"_qs),
+            1.0);
         QCOMPARE(during.value(u"zemvista_sessions_active"_qs), 1.0);
         QCOMPARE(during.value(u"zemvista_database_errors_total"_qs), 0.0);
 
@@ -320,12 +325,13 @@ private Q_SLOTS:
         ServerClient client(m_fixture->origin());
         const auto values = scrape(client);
         QCOMPARE(values.value(u"zemvista_http_requests_timed_out_total"_qs, -1), 2.0);
+        QCOMPARE(
+            values.value(
+                u"zemvista_http_connections_refused_total{cap=\"max-connections-per-address\"}"_qs,
+                -1),
+            1.0);
         QCOMPARE(values.value(
-                     u"zemvista_http_connections_refused_total{cap=\"max-connections-per-address\"}"_qs,
-                     -1),
-                 1.0);
-        QCOMPARE(values.value(u"zemvista_http_connections_refused_total{cap=\"max-connections\"}"_qs,
-                              -1),
+                     u"zemvista_http_connections_refused_total{cap=\"max-connections\"}"_qs, -1),
                  0.0);
         QCOMPARE(values.value(u"zemvista_http_connections_open"_qs, -1), 1.0);  // the scrape's
     }

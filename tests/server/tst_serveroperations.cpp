@@ -44,7 +44,8 @@ Run run(const QStringList &arguments,
     }
     Run result;
     result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    QStringList lines = QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    QStringList lines =
+        QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
     lines.removeIf([](const QString &line) { return line.contains(u" event="_qs); });
     result.err = lines.join(u'\n');
     return result;
@@ -267,8 +268,8 @@ private Q_SLOTS:
     void metricsTokenStaysOutOfMessages()
     {
         QTemporaryDir data;
-        const Run refused = run({u"serve"_qs, u"--data"_qs, data.path(), u"--metrics-token"_qs,
-                                 u"kisa gizli"_qs});
+        const Run refused =
+            run({u"serve"_qs, u"--data"_qs, data.path(), u"--metrics-token"_qs, u"kisa gizli"_qs});
         QCOMPARE(refused.status, 1);
         QVERIFY2(refused.err.contains(u"invalid metrics-token '…'"_qs), qPrintable(refused.err));
         QVERIFY(!refused.err.contains(u"kisa"_qs));

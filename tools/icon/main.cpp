@@ -6,6 +6,7 @@
 // bundled icon font placed as Icon.qml places it), with the colours the theme gives the mark.
 // Drawn with QPainter, as Qt Quick's software renderer, the only one without a display, leaves
 // out the mark's layered shape.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -19,7 +20,6 @@
 #include <QSaveFile>
 #include <QTextLayout>
 #include <QTextStream>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 #include <memory>
@@ -62,7 +62,8 @@ QPainterPath glyphOutline(const QString &family, const QString &name, qreal size
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         for (qsizetype i = 0; i < glyphs.size(); ++i)
-            outline.addPath(run.rawFont().pathForGlyph(glyphs[i]).translated(origin + positions[i]));
+            outline.addPath(
+                run.rawFont().pathForGlyph(glyphs[i]).translated(origin + positions[i]));
     }
     return outline;
 }
@@ -177,17 +178,19 @@ int main(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/"));
     // The light theme's colours, read where the logo mark reads them.
     QQmlComponent themeReader(&engine);
-    themeReader.setData(QByteArrayLiteral("import QtQuick\nimport Zemvista.Theme\n"
-                                          "QtObject {\n"
-                                          "    Component.onCompleted: Theme.mode = \"light\"\n"
-                                          "    readonly property color primary: Theme.primary\n"
-                                          "    readonly property color secondary: Theme.secondary\n"
-                                          "    readonly property string iconFont: Theme.iconFontFamily\n"
-                                          "}\n"),
-                        QUrl());
+    themeReader.setData(
+        QByteArrayLiteral("import QtQuick\nimport Zemvista.Theme\n"
+                          "QtObject {\n"
+                          "    Component.onCompleted: Theme.mode = \"light\"\n"
+                          "    readonly property color primary: Theme.primary\n"
+                          "    readonly property color secondary: Theme.secondary\n"
+                          "    readonly property string iconFont: Theme.iconFontFamily\n"
+                          "}\n"),
+        QUrl());
     std::unique_ptr<QObject> theme(themeReader.create());
     if (!theme)
-        return fail(QStringLiteral("the theme could not be loaded: %1").arg(themeReader.errorString()));
+        return fail(
+            QStringLiteral("the theme could not be loaded: %1").arg(themeReader.errorString()));
 
     const QColor from = theme->property("primary").value<QColor>();
     const QColor to = theme->property("secondary").value<QColor>();
