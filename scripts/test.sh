@@ -3,7 +3,8 @@
 # suite; then builds the unit and net tests with AddressSanitizer and UndefinedBehaviorSanitizer
 # (asan preset) and runs them. Arguments go to the dev preset's ctest and select a subset: the
 # sanitizer run is left out. Where CI is set (a disposable machine), it also builds the Debian
-# packages, installs them and runs them.
+# packages from the default preset (the real land-registry addresses, so that a build setting
+# or code only the release addresses reach cannot break unseen), installs them and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

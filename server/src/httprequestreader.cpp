@@ -146,10 +146,12 @@ HttpRequestReader::Progress HttpRequestReader::readHead(QByteArray &input)
             return Progress::NeedMore;
         m_headStarted = true;
     }
-    // Every line feed must end a CR LF pair; search only what has not been searched yet.
+    // Every line feed must end a CR LF pair; search only what has not been searched yet, and
+    // never past the bound, so that the outcome does not depend on how much arrived at once.
     const qsizetype from = qMax<qsizetype>(0, m_scanned - 3);
+    const qsizetype bound = qMin<qsizetype>(input.size(), m_limits.maxHeadBytes);
     qsizetype end = -1;
-    for (qsizetype i = from; i < input.size(); ++i) {
+    for (qsizetype i = from; i < bound; ++i) {
         if (input[i] != '\n')
             continue;
         if (i == 0 || input[i - 1] != '\r')
@@ -160,15 +162,12 @@ HttpRequestReader::Progress HttpRequestReader::readHead(QByteArray &input)
         }
     }
     if (end < 0) {
-        m_scanned = input.size();
+        m_scanned = bound;
         if (input.size() > m_limits.maxHeadBytes)
             return refuse(QByteArrayView(input).first(m_limits.maxHeadBytes).contains('\n') ? 431
                                                                                             : 414);
         return Progress::NeedMore;
     }
-    if (end > m_limits.maxHeadBytes)
-        return refuse(QByteArrayView(input).first(m_limits.maxHeadBytes).contains('\n') ? 431
-                                                                                        : 414);
     const bool parsed = parseHead(QByteArrayView(input).first(end - 4));
     input.remove(0, end);
     if (!parsed || !parseFraming())
@@ -340,11 +339,10 @@ HttpRequestReader::Progress HttpRequestReader::readChunked(QByteArray &input)
         switch (m_state) {
             case State::ChunkSize: {
                 const qsizetype end = input.indexOf("\r\n");
-                if (end < 0) {
-                    if (input.size() > maxChunkLine)
-                        return refuse(400);
+                if (end < 0 ? input.size() > maxChunkLine : end + 2 > maxChunkLine)
+                    return refuse(400);
+                if (end < 0)
                     return Progress::NeedMore;
-                }
                 QByteArrayView line = QByteArrayView(input).first(end);
                 if (const qsizetype extension = line.indexOf(';'); extension >= 0)
                     line = trimmedBlanks(line.first(extension));
@@ -386,18 +384,16 @@ HttpRequestReader::Progress HttpRequestReader::readChunked(QByteArray &input)
                 continue;
             case State::Trailer: {
                 // Trailer fields are read and dropped; they count against the head's bound.
+                // The bound first, as when the line has not all arrived yet.
                 const qsizetype end = input.indexOf("\r\n");
-                if (end < 0) {
-                    if (m_trailerBytes + input.size() > m_limits.maxHeadBytes)
-                        return refuse(431);
+                if (m_trailerBytes + (end < 0 ? input.size() : end + 2) > m_limits.maxHeadBytes)
+                    return refuse(431);
+                if (end < 0)
                     return Progress::NeedMore;
-                }
                 const QByteArrayView line = QByteArrayView(input).first(end);
                 if (line.contains('\n') || line.contains('\r') || !isFieldValue(line))
                     return refuse(400);
                 m_trailerBytes += end + 2;
-                if (m_trailerBytes > m_limits.maxHeadBytes)
-                    return refuse(431);
                 input.remove(0, end + 2);
                 if (line.isEmpty()) {
                     m_state = State::Complete;

@@ -564,17 +564,22 @@ void HttpServer::dispatch(HttpConnection *connection, ParsedRequest parsed)
     respond(std::move(request), QPointer<HttpConnection>(connection));
 }
 
-QCoro::Task<> HttpServer::respond(ServerRequest request, QPointer<HttpConnection> connection)
+QCoro::Task<ServerResponse> HttpServer::answer(ServerRequest request)
 {
-    ServerResponse response;
     try {
         auto handling = m_handler(std::move(request));
-        response = co_await std::move(handling);
+        co_return co_await std::move(handling);
     } catch (const std::exception &error) {
         qCWarning(lcServer).noquote() << "request failed:" << error.what();
-        response = ServerResponse::error(500, u"internal_error"_qs,
-                                         u"Sunucuda bir hata oluştu. Lütfen tekrar deneyin."_qs);
     }
+    co_return ServerResponse::error(500, u"internal_error"_qs,
+                                    u"Sunucuda bir hata oluştu. Lütfen tekrar deneyin."_qs);
+}
+
+QCoro::Task<> HttpServer::respond(ServerRequest request, QPointer<HttpConnection> connection)
+{
+    auto answering = answer(std::move(request));
+    const ServerResponse response = co_await std::move(answering);
     --m_inFlight;
     if (connection)
         connection->finish(response);

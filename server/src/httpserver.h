@@ -83,6 +83,13 @@ public:
     [[nodiscard]] static std::optional<std::pair<QHostAddress, int>> parseSubnet(
         const QString &text);
 
+    // What a connection does between reading a request and writing its answer: the request
+    // as the routes see it (a trusted proxy's client resolved), then the handler's answer,
+    // 500 when it throws. Tests and the fuzzer reach the routes this way without a socket.
+    [[nodiscard]] ServerRequest requestOf(ParsedRequest parsed, const QHostAddress &peer,
+                                          bool secure) const;
+    [[nodiscard]] QCoro::Task<ServerResponse> answer(ServerRequest request);
+
 Q_SIGNALS:
     void idle();  // the last request in flight has been answered
 
@@ -98,8 +105,6 @@ private:
     void dispatch(HttpConnection *connection, ParsedRequest parsed);
     QCoro::Task<> respond(ServerRequest request, QPointer<HttpConnection> connection);
     [[nodiscard]] bool isTrustedProxy(const QHostAddress &address) const;
-    [[nodiscard]] ServerRequest requestOf(ParsedRequest parsed, const QHostAddress &peer,
-                                          bool secure) const;
 
     Handler m_handler;
     HttpServerOptions m_options;

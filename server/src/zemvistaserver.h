@@ -45,6 +45,8 @@ public:
     [[nodiscard]] ServiceCore &core() { return m_core; }
     [[nodiscard]] AuthService &auth() { return *m_auth; }
     [[nodiscard]] ServerMetrics &metrics() { return *m_metrics; }
+    // The listener's reading and answering, for reaching the routes without a socket.
+    [[nodiscard]] HttpServer &http() { return *m_http; }
 
     // "ADDR:PORT", "[IPv6]:PORT" or "localhost:PORT"; nullopt when malformed.
     [[nodiscard]] static std::optional<std::pair<QHostAddress, quint16>> parseListen(

@@ -1,19 +1,22 @@
 // One HTTP/1.1 request and its answer over a connection of its own, closed afterwards. The
-// answer is read by hand rather than through QNetworkAccessManager, because only the bytes
-// themselves show a header block growing past its cap or a chunked body that ends before its
-// last chunk; Qt 6.4's client reads endless header lines for ever and, depending on timing,
-// takes a chunked body cut short for a whole one.
+// answer is read by hand (HttpResponseReader) rather than through QNetworkAccessManager,
+// because only the bytes themselves show a header block growing past its cap or a chunked body
+// that ends before its last chunk; Qt 6.4's client reads endless header lines for ever and,
+// depending on timing, takes a chunked body cut short for a whole one.
 #pragma once
 
 #include "httprequest.h"
+#include "httpresponsereader.h"
 #include "transferlimits.h"
 
+#include <QList>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslError>
 #include <QSslSocket>
 #include <QTimer>
 
 #include <exception>
-#include <optional>
 
 class HttpExchange final : public QObject
 {
@@ -21,12 +24,15 @@ class HttpExchange final : public QObject
     Q_DISABLE_COPY_MOVE(HttpExchange)
 
 public:
-    HttpExchange(HttpRequest request, TransferLimits limits, QObject *parent = nullptr);
+    // An https server's certificate must lead to one of `trustedRoots`; when there are none,
+    // to one of the system's.
+    HttpExchange(HttpRequest request, TransferLimits limits,
+                 QList<QSslCertificate> trustedRoots = {}, QObject *parent = nullptr);
 
     // Connects and sends; `finished` follows, once.
     void start();
 
-    [[nodiscard]] bool isFinished() const { return m_stage == Stage::Finished; }
+    [[nodiscard]] bool isFinished() const { return m_finished; }
     // After `finished`: the answer, or the TransferError that ended the exchange.
     [[nodiscard]] HttpResponse takeResponse() { return std::move(m_response); }
     [[nodiscard]] std::exception_ptr failure() const { return m_failure; }
@@ -35,22 +41,13 @@ Q_SIGNALS:
     void finished();
 
 private:
-    enum class Stage { Connecting, StatusLine, Headers, Body, Finished };
-    enum class BodyKind { Sized, Chunked, UntilClose };
-    enum class ChunkStage { Size, Data, DataEnd, Trailer };
-
     void sendRequest();
     void readAvailable();
     void noteProgress(qint64 bytes);
     void onDisconnected();
     void onSocketError(QAbstractSocket::SocketError error);
-    // Parses what the buffer holds; false once the exchange has finished.
-    bool parse();
-    bool parseHeadLine(QByteArray line);
-    void startBody();
-    bool parseChunked();
-    [[nodiscard]] std::optional<QByteArray> takeLine();
-    void appendBody(QByteArrayView bytes);
+    // Ends the exchange once the reader has: with its answer or its error.
+    void settle(HttpResponseReader::State state);
     void fail(std::exception_ptr failure);
     void finish();
 
@@ -58,14 +55,11 @@ private:
     const TransferLimits m_limits;
     QSslSocket m_socket;
     QTimer m_stall;
-    Stage m_stage = Stage::Connecting;
-    QByteArray m_buffer;
-    qint64 m_headBytes = 0;
+    HttpResponseReader m_reader;
+    QList<QSslError> m_sslErrors;
+    bool m_sent = false;
+    bool m_finished = false;
     qint64 m_sinceProgress = 0;
-    BodyKind m_bodyKind = BodyKind::UntilClose;
-    std::optional<qint64> m_announced;
-    qint64 m_remaining = 0;
-    ChunkStage m_chunkStage = ChunkStage::Size;
     HttpResponse m_response;
     std::exception_ptr m_failure;
 };

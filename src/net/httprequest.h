@@ -21,6 +21,10 @@ struct HttpRequest
     std::optional<QByteArray> body;
 };
 
+// The request line and header block as sent: Host first, then the request's headers, a
+// Content-Length for a POST, and Connection: close.
+[[nodiscard]] QByteArray requestHead(const HttpRequest &request);
+
 struct HttpResponse
 {
     int statusCode = 0;

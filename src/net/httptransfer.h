@@ -5,20 +5,17 @@
 // with nothing from a cookie jar or a cache.
 #pragma once
 
+#include "httpredirect.h"
 #include "httprequest.h"
 #include "transferlimits.h"
+
+#include <QList>
+#include <QSslCertificate>
 
 #include <QCoro/QCoroTask>
 
 // Any status comes back as an answer; redirects (301, 302, 303, 307, 308 with a Location)
-// are followed up to the limit.
-[[nodiscard]] QCoro::Task<HttpResponse> sendHttp(HttpRequest request, TransferLimits limits);
-
-// The request for the next hop of a redirect, as sendHttp builds it. Cookie and Referer go
-// only to the host of the first request and the Referer's own host: what was gathered for
-// the land registry stays with it. 303, and 301 or 302 after a POST, continue as a GET
-// without a body. A step from https to anything but https throws TransferError.
-[[nodiscard]] HttpRequest redirectedRequest(const HttpRequest &first, const HttpRequest &current,
-                                            int statusCode, const QUrl &target);
-
-[[nodiscard]] bool isRedirectStatus(int statusCode);
+// are followed up to the limit. An https server must show a certificate for its host name
+// that leads to one of `trustedRoots`, or to one of the system's when none are given.
+[[nodiscard]] QCoro::Task<HttpResponse> sendHttp(HttpRequest request, TransferLimits limits,
+                                                 QList<QSslCertificate> trustedRoots = {});

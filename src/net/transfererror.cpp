@@ -2,6 +2,9 @@
 
 #include <QUrl>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 // Sizes for people: "32 MB", "256 KB", "700 bayt", with the point as the decimal mark.
@@ -52,6 +55,58 @@ TransferError TransferError::truncated(qint64 received, std::optional<qint64> an
     }
     return TransferError(
         QStringLiteral("Sunucunun yanıtı yarıda kesildi: %1 bayt geldi.").arg(received));
+}
+
+TransferError TransferError::invalidAnswer()
+{
+    return TransferError(QStringLiteral("Sunucudan geçersiz bir HTTP yanıtı geldi."));
+}
+
+TransferError TransferError::noAnswer()
+{
+    return TransferError(QStringLiteral("Sunucu yanıt vermeden bağlantıyı kapattı."));
+}
+
+TransferError TransferError::conflictingLengths(qint64 first, qint64 second)
+{
+    return TransferError(
+        QStringLiteral("Sunucunun yanıtı iki farklı uzunluk bildirdi: %1 ve %2 bayt; yanıt "
+                       "kullanılmadı.")
+            .arg(first)
+            .arg(second));
+}
+
+TransferError TransferError::insecureConnection(const QList<QSslError> &errors, const QString &host)
+{
+    // The most telling fault first: a certificate nobody vouches for makes its name moot.
+    static constexpr std::pair<QSslError::SslError, const char *> reasons[] = {
+        {QSslError::SelfSignedCertificate, "Sunucunun sertifikası kendinden imzalı"},
+        {QSslError::SelfSignedCertificateInChain, "Sunucunun sertifikası kendinden imzalı"},
+        {QSslError::UnableToGetLocalIssuerCertificate,
+         "Sunucunun sertifikası güvenilen bir makamca verilmemiş"},
+        {QSslError::UnableToGetIssuerCertificate,
+         "Sunucunun sertifikası güvenilen bir makamca verilmemiş"},
+        {QSslError::UnableToVerifyFirstCertificate,
+         "Sunucunun sertifikası güvenilen bir makamca verilmemiş"},
+        {QSslError::CertificateUntrusted, "Sunucunun sertifikası güvenilen bir makamca verilmemiş"},
+        {QSslError::CertificateRevoked, "Sunucunun sertifikası iptal edilmiş"},
+        {QSslError::CertificateExpired, "Sunucunun sertifikasının süresi dolmuş"},
+        {QSslError::CertificateNotYetValid,
+         "Sunucunun sertifikası henüz geçerli değil (bilgisayarın saati doğru mu?)"},
+        {QSslError::HostNameMismatch, "Sunucunun sertifikası bu adrese verilmemiş"},
+    };
+    if (errors.isEmpty())
+        return TransferError(QStringLiteral("Sunucuyla güvenli bağlantı kurulamadı: ") + host);
+    QString reason = QStringLiteral("Sunucunun sertifikası doğrulanamadı");
+    for (const auto &candidate : reasons) {
+        const QSslError::SslError wanted = candidate.first;
+        if (std::any_of(errors.cbegin(), errors.cend(),
+                        [wanted](const QSslError &error) { return error.error() == wanted; })) {
+            reason = QString::fromUtf8(candidate.second);
+            break;
+        }
+    }
+    return TransferError(reason + QStringLiteral("; güvenli bağlantı kurulamadı: ") + host);
 }
 
 TransferError TransferError::insecureRedirect(const QUrl &target)

@@ -147,21 +147,25 @@ void TestFetchAndSave::statusCodes_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("error");  // empty: the status error
 
-    QTest::addRow("200") << 200 << true;
-    QTest::addRow("299") << 299 << true;
-    QTest::addRow("204 without body") << 204 << true;
-    QTest::addRow("199") << 199 << false;
-    QTest::addRow("300") << 300 << false;
-    QTest::addRow("304") << 304 << false;
-    QTest::addRow("404") << 404 << false;
-    QTest::addRow("500") << 500 << false;
+    QTest::addRow("200") << 200 << true << QString();
+    QTest::addRow("299") << 299 << true << QString();
+    QTest::addRow("204 without body") << 204 << true << QString();
+    // A 1xx is an interim answer, never the final one: this server closes before its answer.
+    QTest::addRow("199") << 199 << false
+                         << QStringLiteral("Sunucunun yanıtı yarıda kesildi: 0 bayt geldi.");
+    QTest::addRow("300") << 300 << false << QString();
+    QTest::addRow("304") << 304 << false << QString();
+    QTest::addRow("404") << 404 << false << QString();
+    QTest::addRow("500") << 500 << false << QString();
 }
 
 void TestFetchAndSave::statusCodes()
 {
     QFETCH(int, status);
     QFETCH(bool, accepted);
+    QFETCH(QString, error);
 
     const QByteArray body = status == 204 || status == 304 ? QByteArray() : "%PDF-1.4";
     m_server->setHandler([&](const RecordedHttpRequest &) {
@@ -178,8 +182,10 @@ void TestFetchAndSave::statusCodes()
         QCOMPARE(outcome.value->bytes, body);
         QCOMPARE(readFile(outcome.value->savedPath), body);
     } else {
-        QCOMPARE(outcome.error, QStringLiteral("HttpException: Sunucu hata kodu döndürdü: ") +
-                                    QString::number(status) + QStringLiteral(" — ") + url);
+        QCOMPARE(outcome.error, !error.isEmpty()
+                                    ? error
+                                    : QStringLiteral("HttpException: Sunucu hata kodu döndürdü: ") +
+                                          QString::number(status) + QStringLiteral(" — ") + url);
         QVERIFY(m_dialog->calls.isEmpty());
         QCOMPARE(entries(m_downloads->path()), QStringList());
     }
@@ -572,6 +578,8 @@ void TestFetchAndSave::unfinishedDownloadWritesNothing_data()
         << 6 << TransferError::tooLarge(limits.maxBodyBytes).message();
     QTest::addRow("header-bomb") << 7
                                  << TransferError::headersTooLarge(limits.maxHeaderBytes).message();
+    QTest::addRow("conflicting-lengths")
+        << 12 << TransferError::conflictingLengths(100, size).message();
 }
 
 void TestFetchAndSave::unfinishedDownloadWritesNothing()

@@ -6,9 +6,16 @@
 #include <tkgmstandin.h>
 #include <transfererror.h>
 
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -24,41 +31,73 @@ TransferLimits testLimits()
     return limits;
 }
 
-// Answers the first request on each connection with fixed bytes, then closes.
-class RawServer final : public QTcpServer
+// Answers the first request on each connection with fixed bytes, then closes; over TLS with
+// a certificate of tests/net/data when one is named.
+class RawServer final
 {
 public:
-    explicit RawServer(QByteArray answer) : m_answer(std::move(answer))
+    explicit RawServer(QByteArray answer, const QString &certificate = {})
+        : m_answer(std::move(answer))
     {
-        listen(QHostAddress::LocalHost);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    socket->readAll();
-                    socket->write(m_answer);
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
+        if (certificate.isEmpty()) {
+            m_server = std::make_unique<QTcpServer>();
+        } else {
+            auto server = std::make_unique<QSslServer>();
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.setLocalCertificateChain(QSslCertificate::fromPath(dataFile(certificate)));
+            QFile key(dataFile(u"key.pem"_s));
+            if (!key.open(QIODevice::ReadOnly))
+                qFatal("the TLS test key is missing");
+            tls.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
+            tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+            server->setSslConfiguration(tls);
+            m_server = std::move(server);
+        }
+        m_server->listen(QHostAddress::LocalHost);
+        QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, m_server.get(),
+                         [this] {
+                             while (QTcpSocket *socket = m_server->nextPendingConnection())
+                                 serve(socket);
+                         });
     }
 
-    [[nodiscard]] QUrl url() const
+    [[nodiscard]] QUrl url(const QString &scheme = u"http"_s) const
     {
-        return QUrl(u"http://127.0.0.1:"_s + QString::number(serverPort()) + u"/x"_s);
+        return QUrl(scheme + u"://127.0.0.1:"_s + QString::number(m_server->serverPort()) +
+                    u"/x"_s);
+    }
+
+    [[nodiscard]] static QString dataFile(const QString &name)
+    {
+        return QStringLiteral(NET_DATA_DIR "/") + name;
     }
 
 private:
+    void serve(QTcpSocket *socket)
+    {
+        const auto reply = [this, socket] {
+            socket->readAll();
+            socket->write(m_answer);
+            socket->disconnectFromHost();
+        };
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, reply);
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (socket->bytesAvailable() > 0)
+            reply();
+    }
+
+    std::unique_ptr<QTcpServer> m_server;
     QByteArray m_answer;
 };
 
 TaskOutcome<HttpResponse> get(const QUrl &url, HttpHeaderList headers = {},
-                              TransferLimits limits = testLimits())
+                              TransferLimits limits = testLimits(),
+                              QList<QSslCertificate> trustedRoots = {})
 {
     HttpRequest request;
     request.url = url;
     request.headers = std::move(headers);
-    return awaitTask(sendHttp(std::move(request), limits));
+    return awaitTask(sendHttp(std::move(request), limits, std::move(trustedRoots)));
 }
 
 }  // namespace
@@ -100,6 +139,56 @@ private Q_SLOTS:
                    "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\n"
                    "Content-Length: 2\r\n\r\nok")
             << 201 << QByteArray("ok") << QString();
+        QTest::addRow("unknown interim 104 first")
+            << QByteArray(
+                   "HTTP/1.1 104 Upload Resumption Supported\r\nUpload-Draft: 3\r\n\r\n"
+                   "HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n"
+                   "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
+            << 200 << QByteArray("ok") << QString();
+        QTest::addRow("101 that nobody asked for")
+            << QByteArray("HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\nhello") << 0
+            << QByteArray() << invalid;
+        QTest::addRow("one length, repeated")
+            << QByteArray(
+                   "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 5, 5\r\n\r\n"
+                   "hello, and more")
+            << 200 << QByteArray("hello") << QString();
+        QTest::addRow("two lengths on two lines")
+            << "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: 100\r\n"
+               "Content-Length: 594\r\n\r\n" +
+                   QByteArray(594, 'p')
+            << 0 << QByteArray()
+            << u"Sunucunun yanıtı iki farklı uzunluk bildirdi: 100 ve 594 bayt; yanıt "
+               "kullanılmadı."_s;
+        QTest::addRow("two lengths in one line")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2, 5\r\n\r\nhello") << 0
+            << QByteArray()
+            << u"Sunucunun yanıtı iki farklı uzunluk bildirdi: 2 ve 5 bayt; yanıt kullanılmadı."_s;
+        QTest::addRow("a length beside chunks")
+            << QByteArray(
+                   "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n"
+                   "\r\n5\r\nhello\r\n0\r\n\r\n")
+            << 0 << QByteArray() << invalid;
+        QTest::addRow("a transfer coding not asked for")
+            << QByteArray(
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"
+                   "5\r\nhello\r\n0\r\n\r\n")
+            << 0 << QByteArray() << invalid;
+        // 2^64 + 5 would wrap to 5 in an unchecked reading.
+        for (const char *length : {"+5", "0x5", "5 bytes", "-1", "", "18446744073709551621"}) {
+            QTest::addRow("Content-Length \"%s\"", length)
+                << "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray(length) + "\r\n\r\nhello" << 0
+                << QByteArray() << invalid;
+        }
+        QTest::addRow("chunk size with 0x")
+            << QByteArray(
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0x5\r\nhello\r\n"
+                   "0\r\n\r\n")
+            << 0 << QByteArray() << invalid;
+        // Nowhere to go: the redirect itself is the answer.
+        QTest::addRow("redirect to an address without a host")
+            << QByteArray("HTTP/1.1 302 Found\r\nLocation: https:/0\r\nContent-Length: 0\r\n\r\n")
+            << 302 << QByteArray() << QString();
         QTest::addRow("204 has no body")
             << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << 204 << QByteArray() << QString();
         QTest::addRow("shorter than its Content-Length")
@@ -189,6 +278,9 @@ private Q_SLOTS:
             << u"huge-unannounced"_s << text(TransferError::tooLarge(limits.maxBodyBytes));
         QTest::addRow("header-bomb")
             << u"header-bomb"_s << text(TransferError::headersTooLarge(limits.maxHeaderBytes));
+        QTest::addRow("conflicting-lengths")
+            << u"conflicting-lengths"_s << text(TransferError::conflictingLengths(100, size));
+        QTest::addRow("unknown-interim") << u"unknown-interim"_s << QString();
     }
 
     void hostileAnswers()
@@ -198,6 +290,46 @@ private Q_SLOTS:
         const TaskOutcome<HttpResponse> outcome =
             get(QUrl(m_standin.webOrigin() + u"/hostile/"_s + kind + m_list));
         QCOMPARE(outcome.error, error);
+        if (error.isEmpty())
+            QCOMPARE(outcome.value->body, m_standin.fixtureResponse(m_list).body);
+    }
+
+    void tls_data()
+    {
+        QTest::addColumn<QString>("certificate");  // empty: the server speaks plain HTTP
+        QTest::addColumn<bool>("trustTestCa");
+        QTest::addColumn<QString>("error");
+
+        const QString refused = u"; güvenli bağlantı kurulamadı: 127.0.0.1"_s;
+        QTest::addRow("issued by a trusted CA") << u"localhost.pem"_s << true << QString();
+        QTest::addRow("self-signed") << u"self-signed.pem"_s << true
+                                     << u"Sunucunun sertifikası kendinden imzalı"_s + refused;
+        QTest::addRow("issued for another host name")
+            << u"other.test.pem"_s << true
+            << u"Sunucunun sertifikası bu adrese verilmemiş"_s + refused;
+        // Without roots of its own the client trusts the system's, which know no test CA.
+        QTest::addRow("issuer unknown to the system")
+            << u"localhost.pem"_s << false
+            << u"Sunucunun sertifikası güvenilen bir makamca verilmemiş"_s + refused;
+        QTest::addRow("no TLS at all")
+            << QString() << true << u"Sunucuyla güvenli bağlantı kurulamadı: 127.0.0.1"_s;
+    }
+
+    void tls()
+    {
+        QFETCH(QString, certificate);
+        QFETCH(bool, trustTestCa);
+        QFETCH(QString, error);
+
+        RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret", certificate);
+        const QList<QSslCertificate> roots =
+            trustTestCa ? QSslCertificate::fromPath(RawServer::dataFile(u"ca.pem"_s))
+                        : QList<QSslCertificate>();
+        const TaskOutcome<HttpResponse> outcome =
+            get(server.url(u"https"_s), {}, testLimits(), roots);
+        QCOMPARE(outcome.error, error);
+        if (error.isEmpty())
+            QCOMPARE(outcome.value->body, QByteArray("secret"));
     }
 
     void redirectElsewhereDropsCookieAndReferer()

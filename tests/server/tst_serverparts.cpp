@@ -1,10 +1,12 @@
 // The service's small pieces of text handling: log-line quoting, durations, database URLs,
 // listen addresses, proxy subnets, X-Forwarded-For, user names, the kinds of reported errors,
-// and the contrast of the panel's filled controls.
+// the contrast of the panel's filled controls, and the request reader's refusals however the
+// bytes arrive.
 #include "clientaddress.h"
 #include "contrast.h"
 #include "databasetarget.h"
 #include "errorkind.h"
+#include "httprequestreader.h"
 #include "httpserver.h"
 #include "serverlog.h"
 #include "serversettings.h"
@@ -364,6 +366,56 @@ private Q_SLOTS:
     {
         QCOMPARE(UserName::normalised(u" S\u0327ule "_qs), u"Şule"_qs);
         QCOMPARE(UserName::normalised(u"I\u0307lker"_qs), u"İlker"_qs);
+    }
+
+    // A refusal must not depend on how much of the bytes arrived at once (found by the
+    // service's fuzz target): the reader looks no further than its bounds either way.
+    void requestReaderRefusesAlikeHoweverBytesArrive_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("status");  // 0: a request is read
+        const QByteArray chunked =
+            "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+        QTest::addRow("bare line feed past the head's bound")
+            << "GET /" + QByteArray(80, 'a') + '\n'
+            << 414;
+        QTest::addRow("bare line feed in a field past the bound")
+            << "GET / HTTP/1.1\r\nHost: x\r\nX-A: " + QByteArray(80, 'b') + '\n'
+            << 431;
+        QTest::addRow("head ending at the bound")
+            << "GET / HTTP/1.1\r\nHost: x\r\nX-A: " + QByteArray(64 - 34, 'b') + "\r\n\r\n"
+            << 0;
+        QTest::addRow("chunk size with an extension past its bound")
+            << chunked + "5;" + QByteArray(1100, 'e') + "\r\nhello\r\n0\r\n\r\n"
+            << 400;
+        QTest::addRow("trailer past the bound with a bare line feed")
+            << chunked + "0\r\nX-T: " + QByteArray(80, 'c') + "\n\r\n\r\n"
+            << 431;
+        QTest::addRow("trailer within the bound") << chunked + "0\r\nX-T: c\r\n\r\n" << 0;
+    }
+
+    void requestReaderRefusesAlikeHoweverBytesArrive()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, status);
+        const auto read = [](const QByteArray &all, qsizetype piece) {
+            HttpRequestReader reader({64, 8, 64});
+            QByteArray input;
+            for (qsizetype at = 0; at < all.size(); at += piece) {
+                input += all.mid(at, piece);
+                switch (reader.read(input)) {
+                    case HttpRequestReader::Progress::Complete:
+                        return 0;
+                    case HttpRequestReader::Progress::Refused:
+                        return reader.refusal().status;
+                    case HttpRequestReader::Progress::NeedMore:
+                        break;
+                }
+            }
+            return -1;
+        };
+        QCOMPARE(read(bytes, bytes.size()), status);
+        QCOMPARE(read(bytes, 1), status);
     }
 };
 

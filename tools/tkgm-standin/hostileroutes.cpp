@@ -35,6 +35,8 @@ enum class Kind {
     HtmlPage,
     EmptyBody,
     BinaryDxf,
+    ConflictingLengths,
+    UnknownInterim,
 };
 
 struct Route
@@ -238,6 +240,23 @@ void serve(const Route &route, const TkgmStandin &standin, QTcpSocket *socket)
                                  Headers{{"Content-Length", QByteArray::number(bytes.size())}}) +
                             bytes);
         }
+        case Kind::ConflictingLengths: {
+            // The whole body, announced twice: once as the first 100 bytes, once whole.
+            const QByteArray length = QByteArray::number(answer.body.size());
+            return writeAndClose(
+                socket, head(200, "OK",
+                             describing(answer) +
+                                 Headers{{"Content-Length", "100"}, {"Content-Length", length}}) +
+                            answer.body);
+        }
+        case Kind::UnknownInterim:
+            return writeAndClose(
+                socket,
+                head(104, "Upload Resumption Supported", {{"Upload-Draft", "3"}}) +
+                    head(200, "OK",
+                         describing(answer) +
+                             Headers{{"Content-Length", QByteArray::number(answer.body.size())}}) +
+                    answer.body);
     }
 }
 
@@ -246,12 +265,19 @@ void serve(const Route &route, const TkgmStandin &standin, QTcpSocket *socket)
 const QStringList &hostileKinds()
 {
     static const QStringList kinds{
-        QStringLiteral("silent"),      QStringLiteral("trickle"),
-        QStringLiteral("truncated"),   QStringLiteral("truncated-chunked"),
-        QStringLiteral("huge"),        QStringLiteral("huge-unannounced"),
-        QStringLiteral("header-bomb"), QStringLiteral("redirect-elsewhere"),
-        QStringLiteral("html-page"),   QStringLiteral("empty-body"),
+        QStringLiteral("silent"),
+        QStringLiteral("trickle"),
+        QStringLiteral("truncated"),
+        QStringLiteral("truncated-chunked"),
+        QStringLiteral("huge"),
+        QStringLiteral("huge-unannounced"),
+        QStringLiteral("header-bomb"),
+        QStringLiteral("redirect-elsewhere"),
+        QStringLiteral("html-page"),
+        QStringLiteral("empty-body"),
         QStringLiteral("binary-dxf"),
+        QStringLiteral("conflicting-lengths"),
+        QStringLiteral("unknown-interim"),
     };
     return kinds;
 }

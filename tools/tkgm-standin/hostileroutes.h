@@ -13,7 +13,9 @@
 // truncated (a Content-Length 1000 bytes longer than the body, then closed), truncated-chunked
 // (the last chunk never comes), huge (announces and streams 1 GiB), huge-unannounced (streams
 // 1 GiB without a length), header-bomb (64 MiB of header lines), redirect-elsewhere (302 to
-// the same path on host "localhost"), html-page, empty-body, binary-dxf (200 with that body).
+// the same path on host "localhost"), html-page, empty-body, binary-dxf (200 with that body),
+// conflicting-lengths (two Content-Length lines, 100 and the body's length, then the body),
+// unknown-interim (an interim 104 answer before the real one).
 #pragma once
 
 #include <QString>
