@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     const QJsonValue geometry = value.toObject().value(QLatin1String("geometry"));
-    if (const std::optional<ParcelGeometry> outline = ParcelFeature::readGeometry(
-            geometry.isUndefined() ? value : geometry)) {
+    if (const std::optional<ParcelGeometry> outline =
+            ParcelFeature::readGeometry(geometry.isUndefined() ? value : geometry)) {
         if (outline->polygons.empty() || outline->cornerCount() > ParcelFeature::cornerLimit)
             std::abort();
         for (const GeoRing *ring : outline->rings()) {

@@ -106,8 +106,9 @@ std::optional<Notice> noticeOf(const Done &done)
     else if (done.what == u"password"_qs)
         text = u"%1 kullanıcısının şifresi değiştirildi; açık oturumları kapatıldı."_qs.arg(user);
     else if (done.what == u"reset"_qs)
-        text = u"%1 kullanıcısının şifresi sıfırlandı; açık oturumları kapatıldı. İlk girişte "
-               "yeni bir şifre belirlemesi istenecek."_qs.arg(user);
+        text =
+            u"%1 kullanıcısının şifresi sıfırlandı; açık oturumları kapatıldı. İlk girişte "
+            "yeni bir şifre belirlemesi istenecek."_qs.arg(user);
     else if (done.what == u"unlocked"_qs)
         text = u"%1 kullanıcısının giriş kilidi kaldırıldı."_qs.arg(user);
     else if (done.what == u"own-password"_qs)
@@ -255,9 +256,9 @@ QCoro::Task<ServerResponse> AdminPanel::route(ServerRequest request, Session ses
         }
         const PanelPages::Frame frame{u"Şifremi değiştir"_qs, u"password"_qs, session.csrf,
                                       admin.username, !admin.mustChangePassword()};
-        co_return page(200, PanelPages::password(frame, admin.passwordState,
-                                                 m_accounts.passwordMinLength(),
-                                                 m_accounts.passwordRules(true), {}));
+        co_return page(
+            200, PanelPages::password(frame, admin.passwordState, m_accounts.passwordMinLength(),
+                                      m_accounts.passwordRules(true), {}));
     }
     if (admin.mustChangePassword())
         co_return redirect(u"/admin/password"_qs);
@@ -422,15 +423,14 @@ QCoro::Task<ServerResponse> AdminPanel::userAction(ServerRequest request, Sessio
         if (!user) {
             auto showing = usersPage(
                 std::move(session), 400,
-                {Notice{Notice::Kind::Error,
-                        problemText(AccountProblem::NoSuchUser, username,
-                                    m_accounts.passwordMinLength())}},
+                {Notice{Notice::Kind::Error, problemText(AccountProblem::NoSuchUser, username,
+                                                         m_accounts.passwordMinLength())}},
                 {});
             co_return co_await std::move(showing);
         }
-        const PanelPages::Frame frame{action == u"disable"_qs ? u"Devre dışı bırak"_qs
-                                                              : u"Oturumları kapat"_qs,
-                                      u"users"_qs, session.csrf, session.identity.user.username};
+        const PanelPages::Frame frame{
+            action == u"disable"_qs ? u"Devre dışı bırak"_qs : u"Oturumları kapat"_qs, u"users"_qs,
+            session.csrf, session.identity.user.username};
         co_return page(200, PanelPages::confirmation(frame, action, user->username));
     }
     if (action == u"password"_qs && fields.value(u"password"_qs) != fields.value(u"repeat"_qs)) {
@@ -460,7 +460,8 @@ QCoro::Task<ServerResponse> AdminPanel::userAction(ServerRequest request, Sessio
             change.keepPanelDigest = Crypto::digest(session.token);
         else
             change.after = PasswordState::Temporary;
-        auto setting = m_accounts.setPassword(username, fields.value(u"password"_qs), actor, change);
+        auto setting =
+            m_accounts.setPassword(username, fields.value(u"password"_qs), actor, change);
         problem = co_await std::move(setting);
     }
     if (problem) {
@@ -487,10 +488,9 @@ QCoro::Task<ServerResponse> AdminPanel::changeOwnPassword(ServerRequest request,
     const PanelPages::Frame frame{u"Şifremi değiştir"_qs, u"password"_qs, session.csrf,
                                   admin.username, !admin.mustChangePassword()};
     const auto refuse = [&](const QString &text) {
-        return page(400, PanelPages::password(frame, admin.passwordState,
-                                              m_accounts.passwordMinLength(),
-                                              m_accounts.passwordRules(true),
-                                              {Notice{Notice::Kind::Error, text}}));
+        return page(400, PanelPages::password(
+                             frame, admin.passwordState, m_accounts.passwordMinLength(),
+                             m_accounts.passwordRules(true), {Notice{Notice::Kind::Error, text}}));
     };
     const QString fresh = fields.value(u"new"_qs);
     if (fresh != fields.value(u"repeat"_qs))

@@ -68,16 +68,16 @@ QJsonObject passwordRulesJson(const AccountService &accounts)
 ServerResponse grantResponse(const SessionGrant &grant, qint64 accessTokenTtlMs,
                              const AccountService &accounts)
 {
-    return ServerResponse::json(200, {
-                                         {u"accessToken"_qs, grant.accessToken},
-                                         {u"refreshToken"_qs, grant.refreshToken},
-                                         {u"tokenType"_qs, u"Bearer"_qs},
-                                         {u"expiresIn"_qs, accessTokenTtlMs / 1000},
-                                         {u"user"_qs, userJson(grant.user)},
-                                         {u"mustChangePassword"_qs,
-                                          grant.user.mustChangePassword()},
-                                         {u"passwordRules"_qs, passwordRulesJson(accounts)},
-                                     });
+    return ServerResponse::json(200,
+                                {
+                                    {u"accessToken"_qs, grant.accessToken},
+                                    {u"refreshToken"_qs, grant.refreshToken},
+                                    {u"tokenType"_qs, u"Bearer"_qs},
+                                    {u"expiresIn"_qs, accessTokenTtlMs / 1000},
+                                    {u"user"_qs, userJson(grant.user)},
+                                    {u"mustChangePassword"_qs, grant.user.mustChangePassword()},
+                                    {u"passwordRules"_qs, passwordRulesJson(accounts)},
+                                });
 }
 
 QString passwordProblemText(AccountProblem problem, int minLength)
@@ -302,8 +302,7 @@ QCoro::Task<ServerResponse> ApiRoutes::changePassword(ServerRequest request, QJs
             break;
         case AuthRefusal::InvalidCredentials:
             // Not 401: that would make the program renew its session and send it again.
-            co_return ServerResponse::error(403, u"wrong_password"_qs,
-                                            u"Mevcut şifre hatalı."_qs);
+            co_return ServerResponse::error(403, u"wrong_password"_qs, u"Mevcut şifre hatalı."_qs);
         default:
             co_return refusal(check);
     }
@@ -322,8 +321,8 @@ QCoro::Task<ServerResponse> ApiRoutes::changePassword(ServerRequest request, QJs
             400, u"invalid_password"_qs,
             passwordProblemText(*problem, m_accounts.passwordMinLength()));
     }
-    co_return ServerResponse::json(200, {{u"status"_qs, u"changed"_qs},
-                                         {u"mustChangePassword"_qs, false}});
+    co_return ServerResponse::json(
+        200, {{u"status"_qs, u"changed"_qs}, {u"mustChangePassword"_qs, false}});
 }
 
 QCoro::Task<ServerResponse> ApiRoutes::telemetryQuery(ServerRequest request, QJsonObject body)

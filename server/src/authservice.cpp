@@ -169,9 +169,8 @@ QCoro::Task<AuthService::PasswordCheck> AuthService::checkPassword(QString usern
         const qint64 id = user->id;
         const PasswordState state = user->passwordState;
         const qint64 at = m_clock.nowMs();
-        auto job = m_database.run([id, hash, state, at](Store &store) {
-            store.setPassword(id, hash, state, at);
-        });
+        auto job = m_database.run(
+            [id, hash, state, at](Store &store) { store.setPassword(id, hash, state, at); });
         co_await std::move(job);
     }
     result.user = user;

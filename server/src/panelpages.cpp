@@ -265,8 +265,9 @@ QByteArray PanelPages::usage(const Frame &frame, const UsageReport &report, int 
     }
     content += u"</nav>"_qs;
     const QString since = QDate(1970, 1, 1).addDays(firstDay).toString(u"dd.MM.yyyy"_qs);
-    content += u"<p class=\"muted\">%1 tarihinden bu yana alınan olaylar. Tarayıcı modunda "
-               "yapılan indirmeler sayılmaz: program onları sunucuya bildirmez.</p>"_qs.arg(since);
+    content +=
+        u"<p class=\"muted\">%1 tarihinden bu yana alınan olaylar. Tarayıcı modunda "
+        "yapılan indirmeler sayılmaz: program onları sunucuya bildirmez.</p>"_qs.arg(since);
 
     content += u"<section class=\"stats\" aria-label=\"Özet\">"_qs;
     content +=
@@ -319,11 +320,11 @@ QByteArray PanelPages::usage(const Frame &frame, const UsageReport &report, int 
             "numaraları ve boyutlar # ile gösterilir.</caption><thead><tr><th scope=\"col\">"
             "Hata</th><th scope=\"col\" class=\"num\">Sayı</th></tr></thead><tbody>"_qs;
         for (const CountedText &error : report.errors) {
-            QString message = error.text ? escape(*error.text)
-                                         : u"<span class=\"muted\">(ileti yok)</span>"_qs;
+            QString message =
+                error.text ? escape(*error.text) : u"<span class=\"muted\">(ileti yok)</span>"_qs;
             if (error.example) {
-                message += u"<div class=\"muted small\">Örnek: %1</div>"_qs.arg(
-                    escape(*error.example));
+                message +=
+                    u"<div class=\"muted small\">Örnek: %1</div>"_qs.arg(escape(*error.example));
             }
             content += u"<tr><td class=\"message\">%1</td><td class=\"num\">%2</td></tr>"_qs.arg(
                 message, Html::number(error.count));
@@ -402,8 +403,7 @@ QString colourVariables(const Palette::Role (&roles)[N], bool dark)
     for (const Palette::Role &role : roles) out += colourVariable(role.name, role.argb);
     const Contrast::Gradient gradient = Contrast::brandGradient(dark);
     out += colourVariable("gradientStart", gradient.start) +
-           colourVariable("gradientEnd", gradient.end) +
-           colourVariable("onGradient", gradient.ink);
+           colourVariable("gradientEnd", gradient.end) + colourVariable("onGradient", gradient.ink);
     return out;
 }
 

@@ -36,9 +36,8 @@ QList<CountedText> byKind(const QList<CountedText> &texts)
         if (kind.example == kind.text)
             kind.example.reset();
     }
-    std::stable_sort(kinds.begin(), kinds.end(), [](const CountedText &a, const CountedText &b) {
-        return a.count > b.count;
-    });
+    std::stable_sort(kinds.begin(), kinds.end(),
+                     [](const CountedText &a, const CountedText &b) { return a.count > b.count; });
     if (kinds.size() > topErrors)
         kinds.resize(topErrors);
     return kinds;
@@ -63,8 +62,9 @@ QCoro::Task<UsageReport> UsageService::report(int days)
     const qint64 from = startOfPeriod(now, days);
     const qint64 offset = qint64(QDateTime::fromMSecsSinceEpoch(now).offsetFromUtc()) * 1000;
     const QString limitText = QString::fromUtf8(dailyLimitText);
-    auto job = m_reports.run(
-        [from, offset, limitText](Store &store) { return store.usageReport(from, offset, limitText); });
+    auto job = m_reports.run([from, offset, limitText](Store &store) {
+        return store.usageReport(from, offset, limitText);
+    });
     UsageReport report = co_await std::move(job);
     report.errors = byKind(report.errors);
     co_return report;

@@ -168,8 +168,9 @@ bool ServerFixture::resetPassword(const QString &username, const QString &passwo
 
 bool ServerFixture::settleInitialPassword()
 {
-    return execute(QStringLiteral("UPDATE users SET must_change_password = 0"
-                                  " WHERE username_key = 'admin'"));
+    return execute(
+        QStringLiteral("UPDATE users SET must_change_password = 0"
+                       " WHERE username_key = 'admin'"));
 }
 
 bool ServerFixture::setActive(const QString &username, bool active)

@@ -12,11 +12,11 @@
 
 constexpr int skippedExitCode = 77;
 
-#define ZEMVISTA_SERVER_TEST_MAIN(TestObject)                                                  \
-    QTEST_MAIN_WRAPPER(                                                                        \
-        TestObject,                                                                            \
-        if (ServerFixture::backendFromEnvironment() == ServerFixture::Backend::Postgresql &&   \
-            PostgresCluster::binDir().isEmpty()) {                                             \
-            std::fputs("PostgreSQL is not installed: skipped\n", stderr);                      \
-            return skippedExitCode;                                                            \
+#define ZEMVISTA_SERVER_TEST_MAIN(TestObject)                                                \
+    QTEST_MAIN_WRAPPER(                                                                      \
+        TestObject,                                                                          \
+        if (ServerFixture::backendFromEnvironment() == ServerFixture::Backend::Postgresql && \
+            PostgresCluster::binDir().isEmpty()) {                                           \
+            std::fputs("PostgreSQL is not installed: skipped\n", stderr);                    \
+            return skippedExitCode;                                                          \
         } QTEST_QAPP_SETUP(QCoreApplication))

@@ -88,7 +88,8 @@ bool PasswordChangeController::validate()
     if (m_fresh.size() < rules.minLength)
         m_freshError = QStringLiteral("Yeni şifre en az %1 karakter olmalı.").arg(rules.minLength);
     else if (m_fresh.size() > rules.maxLength)
-        m_freshError = QStringLiteral("Yeni şifre en çok %1 karakter olabilir.").arg(rules.maxLength);
+        m_freshError =
+            QStringLiteral("Yeni şifre en çok %1 karakter olabilir.").arg(rules.maxLength);
     else if (!m_current.isEmpty() && m_fresh == m_current)
         m_freshError = unchanged;
     else

@@ -161,8 +161,7 @@ void SessionController::signOut()
     logout();
 }
 
-QCoro::Task<PasswordChangeResult> SessionController::changePassword(QString current,
-                                                                   QString fresh)
+QCoro::Task<PasswordChangeResult> SessionController::changePassword(QString current, QString fresh)
 {
     JsonFields body{{QStringLiteral("currentPassword"), current},
                     {QStringLiteral("newPassword"), fresh}};
@@ -228,8 +227,8 @@ QCoro::Task<> SessionController::applyAuthAnswer(const BackendResponse &response
     PasswordRules rules;
     const QJsonObject given = answer.value(QLatin1String("passwordRules")).toObject();
     rules.minLength = qBound(1, given.value(QLatin1String("minLength")).toInt(1), 1024);
-    rules.maxLength = qBound(rules.minLength, given.value(QLatin1String("maxLength")).toInt(1024),
-                             1 << 20);
+    rules.maxLength =
+        qBound(rules.minLength, given.value(QLatin1String("maxLength")).toInt(1024), 1 << 20);
     rules.text = given.value(QLatin1String("text")).toString();
 
     m_client->setAccessToken(accessToken.toString());

@@ -18,7 +18,8 @@ struct Component
 // Only what is linked or bundled into the program. The LGPL is a set of additions to the GPL,
 // so both texts go with Qt.
 const Component components[] = {
-    {"Qt 6 (Core, GUI, Network, QML, Quick, Quick Controls, Quick Shapes, Widgets, Print Support, D-Bus)",
+    {"Qt 6 (Core, GUI, Network, QML, Quick, Quick Controls, Quick Shapes, Widgets, Print Support, "
+     "D-Bus)",
      "GNU Lesser General Public License v3",
      {":/licenses/LGPL-3", ":/licenses/GPL-3"}},
     {"QCoro", "MIT License", {":/licenses/QCoro"}},

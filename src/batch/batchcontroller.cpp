@@ -165,9 +165,10 @@ void BatchController::showChoices()
     if (!m_inputProblem.isEmpty())
         setMessage(m_inputProblem, u"error"_s);
     else if (m_resumable)
-        setMessage(u"Bu klasörde yarım kalmış bir toplu indirme var; \"Devam et\" kaldığı yerden "
-                   "sürdürür, kaydedilmiş dosyaları yeniden indirmez."_s,
-                   u"info"_s);
+        setMessage(
+            u"Bu klasörde yarım kalmış bir toplu indirme var; \"Devam et\" kaldığı yerden "
+            "sürdürür, kaydedilmiş dosyaları yeniden indirmez."_s,
+            u"info"_s);
     else
         setMessage(QString(), u"neutral"_s);
 }

@@ -17,7 +17,8 @@ AppStatus AppStatus::pageReady()
 
 AppStatus AppStatus::pageFailed(const QString &description)
 {
-    return {AppStatusKind::Error, QStringLiteral("Sayfa yüklenemedi: ") + loadErrorText(description)};
+    return {AppStatusKind::Error,
+            QStringLiteral("Sayfa yüklenemedi: ") + loadErrorText(description)};
 }
 
 AppStatus AppStatus::downloading(const QString &url)

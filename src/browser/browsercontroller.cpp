@@ -10,8 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPromise>
-#include <QTimer>
 #include <QQmlWebChannel>
+#include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNavigationRequest>
@@ -278,8 +278,8 @@ void BrowserController::takeOverDownload(QWebEngineDownloadRequest *download)
         return;
     const QUrl url = download->url();
     const bool web = url.scheme() == u"http" || url.scheme() == u"https";
-    const std::optional<QByteArray> method = m_profile ? m_profile->requestMethod(url)
-                                                       : std::nullopt;
+    const std::optional<QByteArray> method =
+        m_profile ? m_profile->requestMethod(url) : std::nullopt;
     if (!web || method != QByteArrayLiteral("GET")) {
         qCInfo(lcBrowser).noquote()
             << "[onDownloadStart]" << shortUrl(url.toString(QUrl::FullyEncoded))
@@ -455,9 +455,9 @@ QCoro::Task<> BrowserController::completeEngineDownload(QWebEngineDownloadReques
         if (!engine)
             throw std::runtime_error("Web görünümü indirmeyi bitiremeden kapandı.");
         if (engine->state() != QWebEngineDownloadRequest::DownloadCompleted)
-            throw std::runtime_error(("Web görünümü dosyayı indiremedi: " +
-                                      engine->interruptReasonString())
-                                         .toStdString());
+            throw std::runtime_error(
+                ("Web görünümü dosyayı indiremedi: " + engine->interruptReasonString())
+                    .toStdString());
         QFile file(QDir(engine->downloadDirectory()).filePath(engine->downloadFileName()));
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error(file.errorString().toStdString());

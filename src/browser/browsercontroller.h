@@ -136,9 +136,8 @@ private:
     // Status, sheet or snack bar, and the pause before "Hazır"; on whichever screen is current
     // when the flow's own has gone.
     static QCoro::Task<> showOutcome(QPointer<BrowserController> self,
-                                     QPointer<ResultPresenter> presenter, int download,
-                                     QString url, std::optional<SavedDownload> saved,
-                                     QString error);
+                                     QPointer<ResultPresenter> presenter, int download, QString url,
+                                     std::optional<SavedDownload> saved, QString error);
     QCoro::Task<> completeEngineDownload(QWebEngineDownloadRequest *download);
     void setStatus(const AppStatus &status);
     void setProgress(qreal progress);

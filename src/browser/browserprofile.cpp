@@ -103,9 +103,8 @@ void BrowserProfile::keepCookies(const QList<QNetworkCookie> &cookies, const QUr
         if (isCookieFromOrigin(cookie, origin)) {
             m_profile->cookieStore()->setCookie(cookie, origin);
         } else {
-            qCWarning(lcBrowser).noquote()
-                << "cookie" << cookie.name() << "for" << cookie.domain() << "refused from"
-                << origin.host();
+            qCWarning(lcBrowser).noquote() << "cookie" << cookie.name() << "for" << cookie.domain()
+                                           << "refused from" << origin.host();
         }
     }
 }

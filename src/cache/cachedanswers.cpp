@@ -57,15 +57,13 @@ std::optional<QList<UnitItem>> unitListFromJson(const QByteArray &data)
     return items;
 }
 
-
 // Kept beside the record's own fields, which ParcelRecord::fromJson reads by name.
 const QLatin1String geometryKey("geometry");
 
 QJsonArray ringJson(const GeoRing &ring)
 {
     QJsonArray positions;
-    for (const GeoPoint &corner : ring)
-        positions.append(QJsonArray{corner.lon, corner.lat});
+    for (const GeoPoint &corner : ring) positions.append(QJsonArray{corner.lon, corner.lat});
     if (!ring.empty())  // GeoJSON repeats the first corner last
         positions.append(QJsonArray{ring.front().lon, ring.front().lat});
     return positions;
@@ -77,8 +75,7 @@ QJsonObject geoJson(const ParcelGeometry &geometry)
     QJsonArray polygons;
     for (const GeoPolygon &polygon : geometry.polygons) {
         QJsonArray rings{ringJson(polygon.outer)};
-        for (const GeoRing &hole : polygon.holes)
-            rings.append(ringJson(hole));
+        for (const GeoRing &hole : polygon.holes) rings.append(ringJson(hole));
         polygons.append(rings);
     }
     return QJsonObject{{QLatin1String("type"), QLatin1String("MultiPolygon")},

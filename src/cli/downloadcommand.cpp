@@ -68,10 +68,9 @@ int downloadCommand(const QStringList &arguments)
                                  QStringLiteral("The neighbourhood's id (an integer)."));
     parser.addPositionalArgument(QStringLiteral("ADA"), QStringLiteral("Block number."));
     parser.addPositionalArgument(QStringLiteral("PARSEL"), QStringLiteral("Parcel number."));
-    parser.addPositionalArgument(
-        QStringLiteral("FORMAT"),
-        QStringLiteral("One of ") + formats.join(QStringLiteral(", ")) +
-            QStringLiteral(", dxf-tm[:ZONE]."));
+    parser.addPositionalArgument(QStringLiteral("FORMAT"), QStringLiteral("One of ") +
+                                                               formats.join(QStringLiteral(", ")) +
+                                                               QStringLiteral(", dxf-tm[:ZONE]."));
 
     // The command word stands where the parser expects the program name.
     if (!parser.parse(arguments))
@@ -120,9 +119,8 @@ int downloadCommand(const QStringList &arguments)
             parser.value(landRegistry.timeout));
 
     if (zone) {
-        TkgmClient client(parser.value(landRegistry.webOrigin),
-                                parser.value(landRegistry.apiBase),
-                                *landRegistry.limits(parser, TransferLimits::forRecords()));
+        TkgmClient client(parser.value(landRegistry.webOrigin), parser.value(landRegistry.apiBase),
+                          *landRegistry.limits(parser, TransferLimits::forRecords()));
         FolderSaveDialog dialog(QDir(folder).absolutePath());
         FileOutput fileOutput(&dialog, StandardFolders::system(), *limits);
         try {

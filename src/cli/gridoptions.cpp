@@ -22,8 +22,7 @@ std::optional<ZoneChoice> parseZoneChoice(QStringView afterTm)
     return ZoneChoice{zone};
 }
 
-std::variant<ParcelSurvey, QString> surveyOf(const ParcelFeature &feature,
-                                             const ZoneChoice &choice)
+std::variant<ParcelSurvey, QString> surveyOf(const ParcelFeature &feature, const ZoneChoice &choice)
 {
     if (!feature.geometry)
         return QStringLiteral("Geometri yok");

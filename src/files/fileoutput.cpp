@@ -230,8 +230,9 @@ QCoro::Task<SavedDownload> FileOutput::repairAndSave(FetchedFile file)
 
     QString savedPath = co_await saveDownload(fileName, bytes);
     QString savedName = QFileInfo(savedPath).fileName();
-    co_return SavedDownload{std::move(savedPath), std::move(savedName), std::move(fileName),
-                            std::move(bytes),     std::move(repair),    std::move(notRepaired),
+    co_return SavedDownload{std::move(savedPath),    std::move(savedName),
+                            std::move(fileName),     std::move(bytes),
+                            std::move(repair),       std::move(notRepaired),
                             std::move(file.cookies), std::move(file.cookieOrigin)};
 }
 

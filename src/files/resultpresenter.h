@@ -18,7 +18,10 @@ class ResultPresenter final : public QObject
 public:
     explicit ResultPresenter(QObject *parent = nullptr) : QObject(parent) {}
 
-    void showSaved(const SavedDownload &saved) { Q_EMIT sheetRequested(QVariant::fromValue(saved)); }
+    void showSaved(const SavedDownload &saved)
+    {
+        Q_EMIT sheetRequested(QVariant::fromValue(saved));
+    }
     void showMessage(const QString &text) { Q_EMIT messageRequested(text); }
 
 Q_SIGNALS:

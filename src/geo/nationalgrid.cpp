@@ -30,8 +30,7 @@ struct NationalGrid::Context
 
 namespace {
 
-[[noreturn]] void fail(PJ_CONTEXT *context, const std::string &lastMessage,
-                       const std::string &what)
+[[noreturn]] void fail(PJ_CONTEXT *context, const std::string &lastMessage, const std::string &what)
 {
     const int error = proj_context_errno(context);
     std::string text = "PROJ: " + what;
@@ -59,8 +58,8 @@ NationalGrid::NationalGrid() : m_context(std::make_unique<Context>())
             return;
         last = message;
         // "proj_create: Cannot find proj.db": the function's name is of no use to the user.
-        if (const std::size_t colon = last.find(": "); colon != std::string::npos &&
-                                                       last.compare(0, 5, "proj_") == 0)
+        if (const std::size_t colon = last.find(": ");
+            colon != std::string::npos && last.compare(0, 5, "proj_") == 0)
             last.erase(0, colon + 2);
     });
 }
@@ -95,9 +94,9 @@ GridPoint NationalGrid::toGrid(const TmZone &zone, const GeoPoint &point)
         proj_trans(operation, PJ_FWD, proj_coord(point.lon, point.lat, 0, 0));
     if (!std::isfinite(projected.xy.x) || !std::isfinite(projected.xy.y)) {
         const int error = proj_errno(operation);
-        throw ProjectionError(std::string("PROJ: ") + zone.name() + ": " +
-                              (error ? proj_context_errno_string(m_context->context, error)
-                                     : "no result"));
+        throw ProjectionError(
+            std::string("PROJ: ") + zone.name() + ": " +
+            (error ? proj_context_errno_string(m_context->context, error) : "no result"));
     }
     return {projected.xy.x, projected.xy.y};
 }

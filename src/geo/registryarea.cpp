@@ -63,9 +63,9 @@ std::optional<double> parseRegistryArea(std::string_view text)
     if (comma != std::string_view::npos) {
         integer = text.substr(0, comma);
         fraction = text.substr(comma + 1);
-        if (!isDigits(fraction) || (integer.find('.') != std::string_view::npos
-                                        ? !isGroupedInteger(integer)
-                                        : !isDigits(integer)))
+        if (!isDigits(fraction) ||
+            (integer.find('.') != std::string_view::npos ? !isGroupedInteger(integer)
+                                                         : !isDigits(integer)))
             return std::nullopt;
     } else if (dots > 1) {
         if (!isGroupedInteger(text))

@@ -25,15 +25,15 @@ AreaSummary::AreaSummary(const ParcelRecord &record, const ParcelSurvey &survey)
                        registry ? fixed(*registry, 2) + squareMetres
                                 : QStringLiteral("okunamadı (") + *record.alan + u')'});
     }
-    m_rows.append({QStringLiteral("Ölçülen alan"), fixed(measured, 2) + squareMetres +
-                                                       QStringLiteral(" (jeodezik, GRS80)")});
+    m_rows.append({QStringLiteral("Ölçülen alan"),
+                   fixed(measured, 2) + squareMetres + QStringLiteral(" (jeodezik, GRS80)")});
     if (registry) {
         m_comparison = AreaComparison::of(*registry, measured);
-        m_rows.append({QStringLiteral("Fark"), differenceText(*m_comparison),
-                       m_comparison->marked});
+        m_rows.append(
+            {QStringLiteral("Fark"), differenceText(*m_comparison), m_comparison->marked});
     }
-    m_rows.append({QStringLiteral("Çevre"), fixed(survey.measure.perimeter, 2) +
-                                                QStringLiteral(" m")});
+    m_rows.append(
+        {QStringLiteral("Çevre"), fixed(survey.measure.perimeter, 2) + QStringLiteral(" m")});
 }
 
 QString AreaSummary::note() const

@@ -54,10 +54,10 @@ QByteArray ParcelDxf::write(const ParcelRecord &record, const ParcelSurvey &surv
             const double dy = p.y - middle.y, dx = p.x - middle.x;
             const double length = std::hypot(dy, dx);
             const double ey = length > 0 ? dy / length : 0, ex = length > 0 ? dx / length : 0;
-            writer.addText(numberLayer,
-                           {p.y + ey * height * 0.8 - height * 0.3,
-                            p.x + ex * height * 0.8 - height * 0.5},
-                           height, std::to_string(ring.firstNumber + int(i)));
+            writer.addText(
+                numberLayer,
+                {p.y + ey * height * 0.8 - height * 0.3, p.x + ex * height * 0.8 - height * 0.5},
+                height, std::to_string(ring.firstNumber + int(i)));
         }
     }
 
@@ -76,7 +76,6 @@ QByteArray ParcelDxf::write(const ParcelRecord &record, const ParcelSurvey &surv
                        DxfTextAlign::Centre);
         line -= height * 1.8;
     }
-    writer.addText(textLayer, {centre, line}, height, survey.zone.longName(),
-                   DxfTextAlign::Centre);
+    writer.addText(textLayer, {centre, line}, height, survey.zone.longName(), DxfTextAlign::Centre);
     return QByteArray::fromStdString(writer.write());
 }

@@ -16,8 +16,8 @@ QString ParcelFileNames::nationalGridDxf(const ParcelRecord &record, const TmZon
 
 QString ParcelFileNames::cornerCsv(const ParcelRecord &record, const TmZone &zone)
 {
-    return base(record) + QStringLiteral("-koseler-tm") +
-           QString::number(zone.centralMeridian()) + QStringLiteral(".csv");
+    return base(record) + QStringLiteral("-koseler-tm") + QString::number(zone.centralMeridian()) +
+           QStringLiteral(".csv");
 }
 
 QString ParcelFileNames::report(const ParcelRecord &record)

@@ -207,18 +207,17 @@ bool ParcelReport::paint(QPagedPaintDevice &device) const
               Qt::AlignLeft | Qt::AlignVCenter);
     y += 6;
     QList<AreaSummaryRow> facts = summary.rows();
-    facts.append({QStringLiteral("Koordinat sistemi"),
-                  QString::fromStdString(m_survey.zone.longName())});
-    facts.append({QStringLiteral("Sorgu tarihi"),
-                  m_queriedAt.toString(QStringLiteral("dd.MM.yyyy HH:mm"))});
+    facts.append(
+        {QStringLiteral("Koordinat sistemi"), QString::fromStdString(m_survey.zone.longName())});
+    facts.append(
+        {QStringLiteral("Sorgu tarihi"), m_queriedAt.toString(QStringLiteral("dd.MM.yyyy HH:mm"))});
     facts.append({QStringLiteral("Veri kaynağı"), m_dataSource});
     const int factsPerColumn = int(facts.size() + 1) / 2;
     for (int i = 0; i < facts.size(); ++i) {
         const double x = margin + (i < factsPerColumn ? 0 : columnWidth);
         const double rowY = y + rowHeight * (i < factsPerColumn ? i : i - factsPerColumn);
         page.font(8.5, QFont::Medium);
-        page.text(x, rowY, 30, rowHeight, facts[i].label, Qt::AlignLeft | Qt::AlignVCenter,
-                  muted);
+        page.text(x, rowY, 30, rowHeight, facts[i].label, Qt::AlignLeft | Qt::AlignVCenter, muted);
         page.font(8.5, facts[i].marked ? QFont::Bold : QFont::Normal);
         page.text(x + 31, rowY, columnWidth - 33, rowHeight, facts[i].value,
                   Qt::AlignLeft | Qt::AlignVCenter, facts[i].marked ? warning : ink);
@@ -276,8 +275,8 @@ bool ParcelReport::paint(QPagedPaintDevice &device) const
             const QPointF away = corner - toPage(middle);
             const double length = std::hypot(away.x(), away.y());
             corners.append(corner);
-            labels.append(corner + (length > 0 ? away / length * page.mm(2.6)
-                                               : QPointF(page.mm(2.6), 0)));
+            labels.append(corner +
+                          (length > 0 ? away / length * page.mm(2.6) : QPointF(page.mm(2.6), 0)));
         }
     }
     separateLabels(labels, page.mm(3.4));
@@ -287,9 +286,9 @@ bool ParcelReport::paint(QPagedPaintDevice &device) const
         painter.drawEllipse(corners[i], page.mm(0.6), page.mm(0.6));
         painter.setBrush(Qt::NoBrush);
         painter.setPen(ink);
-        painter.drawText(QRectF(labels[i].x() - page.mm(4), labels[i].y() - page.mm(2),
-                                page.mm(8), page.mm(4)),
-                         Qt::AlignCenter, QString::number(m_survey.corners[std::size_t(i)].number));
+        painter.drawText(
+            QRectF(labels[i].x() - page.mm(4), labels[i].y() - page.mm(2), page.mm(8), page.mm(4)),
+            Qt::AlignCenter, QString::number(m_survey.corners[std::size_t(i)].number));
     }
     // North (grid north: up the page) at the frame's top right.
     {
@@ -340,8 +339,8 @@ bool ParcelReport::paint(QPagedPaintDevice &device) const
         page.line(margin, top + rowHeight, pageWidth - margin, top + rowHeight, ink, 0.3);
     };
     page.font(9, QFont::Bold);
-    page.text(margin, firstTableTop - 1, contentWidth, 5,
-              QStringLiteral("Köşe Koordinatları"), Qt::AlignLeft | Qt::AlignBottom);
+    page.text(margin, firstTableTop - 1, contentWidth, 5, QStringLiteral("Köşe Koordinatları"),
+              Qt::AlignLeft | Qt::AlignBottom);
     double tableY = firstTableTop + 5;
     tableHeader(tableY);
     tableY += rowHeight;

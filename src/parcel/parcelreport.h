@@ -27,8 +27,7 @@ public:
     static constexpr double drawingInsetRightMm = 14;
     static constexpr double drawingInsetBottomMm = 14;
 
-    ParcelReport(ParcelRecord record, ParcelSurvey survey, QDateTime queriedAt,
-                 QString dataSource);
+    ParcelReport(ParcelRecord record, ParcelSurvey survey, QDateTime queriedAt, QString dataSource);
 
     // 500 for 1:500: the largest standard scale at which the outline fits its frame.
     [[nodiscard]] long long scaleDenominator() const;

@@ -7,8 +7,8 @@
 
 #include <answercache.h>
 #include <fileoutput.h>
-#include <resultpresenter.h>
 #include <parcelrecord.h>
+#include <resultpresenter.h>
 #include <telemetry.h>
 #include <tkgmclient.h>
 

@@ -12,8 +12,8 @@
 #include <parcelreport.h>
 
 #include <QClipboard>
-#include <QDir>
 #include <QDesktopServices>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPolygonF>
 #include <QPrintDialog>
@@ -261,8 +261,7 @@ QVariantMap ParcelGeometryController::layout(qreal width, qreal height) const
     result.insert(QStringLiteral("outline"), outline);
     result.insert(QStringLiteral("holes"), holes);
     result.insert(QStringLiteral("corners"), corners);
-    result.insert(QStringLiteral("numbered"),
-                  int(m_survey->corners.size()) <= numberedCornerLimit);
+    result.insert(QStringLiteral("numbered"), int(m_survey->corners.size()) <= numberedCornerLimit);
     result.insert(QStringLiteral("pixelsPerMetre"), scale);
     result.insert(QStringLiteral("scaleBarWidth"), barMetres * scale);
     result.insert(QStringLiteral("scaleBarText"),

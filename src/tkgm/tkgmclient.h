@@ -65,8 +65,8 @@ public:
     [[nodiscard]] QCoro::Task<ParcelRecord> queryParcel(qint64 neighbourhoodId, QString ada,
                                                         QString parsel);
     // The same query, with the parcel's outline kept beside the record.
-    [[nodiscard]] QCoro::Task<ParcelFeature> queryParcelFeature(qint64 neighbourhoodId,
-                                                                QString ada, QString parsel);
+    [[nodiscard]] QCoro::Task<ParcelFeature> queryParcelFeature(qint64 neighbourhoodId, QString ada,
+                                                                QString parsel);
 
     // Absent unless the record has mahalleId, adaNo and parselNo.
     [[nodiscard]] std::optional<QString> parcelDownloadUrl(const ParcelRecord &record,

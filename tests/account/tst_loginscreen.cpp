@@ -7,8 +7,8 @@
 #include "theme/accessibleitems.h"
 
 #include <accountservices.h>
-#include <blockingwait.h>
 #include <awaittask.h>
+#include <blockingwait.h>
 #include <foldersavedialog.h>
 #include <webenginetesting.h>
 
@@ -443,8 +443,8 @@ private Q_SLOTS:
         QVERIFY(!ring(target));
         target->forceActiveFocus(Qt::TabFocusReason);
         QVERIFY2(ring(target), "no focus ring while the keyboard is on it");
-        QVERIFY(ring(target)->property("border").value<QObject *>()->property("width").toReal()
-                >= 2);
+        QVERIFY(ring(target)->property("border").value<QObject *>()->property("width").toReal() >=
+                2);
         item(u"usernameField"_s)->forceActiveFocus(Qt::TabFocusReason);
         QVERIFY(!ring(target));
     }
@@ -469,7 +469,8 @@ private Q_SLOTS:
         for (const QSize size : {QSize(1280, 800), QSize(420, 800)}) {
             m_root->resize(size);
             QQuickItem *card = item(u"loginCard"_s);
-            QTRY_COMPARE(card->width(), qMin(420.0, size.width() - 2.0 * (size.width() < 480 ? 16 : 32)));
+            QTRY_COMPARE(card->width(),
+                         qMin(420.0, size.width() - 2.0 * (size.width() < 480 ? 16 : 32)));
             QVERIFY(frameDrawn());
             const qreal top = card->y();
             const qreal height = card->height();
@@ -558,14 +559,15 @@ private Q_SLOTS:
         type(u"yeni-parola"_s);
         key(Qt::Key_Return);
         QTRY_COMPARE(property(u"passwordChangeErrorText"_s, "text").toString(),
-                 u"Mevcut şifre hatalı."_s);
+                     u"Mevcut şifre hatalı."_s);
         QQuickItem *current = item(u"currentPasswordField"_s);
         current->setProperty("text", QString());
         current->forceActiveFocus();
         type(u"parola"_s);
         click(item(u"submitPasswordChangeButton"_s));
         QTRY_VERIFY(!item(u"currentPasswordField"_s));
-        QObject *snackBar = item(u"accountMenuButton"_s)->findChild<QObject *>(u"accountSnackBar"_s);
+        QObject *snackBar =
+            item(u"accountMenuButton"_s)->findChild<QObject *>(u"accountSnackBar"_s);
         QVERIFY(snackBar);
         QTRY_VERIFY(snackBar->property("visible").toBool());
         QCOMPARE(snackBar->property("text").toString(),

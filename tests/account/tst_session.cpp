@@ -189,7 +189,8 @@ private Q_SLOTS:
         Session one(m_server->origin(), &m_network, &store);
         QCOMPARE(blockingWait(one.session.login(u"ayse"_s, u"parola"_s, false)),
                  AuthResult::success);
-        const PasswordChangeResult result = blockingWait(one.session.changePassword(current, fresh));
+        const PasswordChangeResult result =
+            blockingWait(one.session.changePassword(current, fresh));
         QVERIFY(!result.changed);
         QCOMPARE(result.message, message);
         // Refused is not signed out: the session goes on.

@@ -54,8 +54,10 @@ private Q_SLOTS:
             ++stepsDone;
         };
         bool shown = false;
-        auto task = StartupSequence({{"first", waitingStep}, {"second", waitingStep}})
-                        .run([&shown] { shown = true; });
+        auto task =
+            StartupSequence({{"first", waitingStep}, {"second", waitingStep}}).run([&shown] {
+                shown = true;
+            });
         QTRY_VERIFY(shown);
         QCOMPARE(stepsDone, 2);
     }

@@ -326,15 +326,12 @@ private Q_SLOTS:
 
         QTest::addRow("host-only") << QByteArray("fileDownload=true; Path=/")
                                    << u"https://parsel.example.gov.tr/indir"_s << true;
-        QTest::addRow("its own host as domain")
-            << QByteArray("a=1; Domain=parsel.example.gov.tr") << u"https://parsel.example.gov.tr/"_s
-            << true;
-        QTest::addRow("a domain above the host")
-            << QByteArray("a=1; Domain=.example.gov.tr") << u"https://parsel.example.gov.tr/"_s
-            << true;
-        QTest::addRow("another site's domain")
-            << QByteArray("oturum=X; Domain=tkgm.example") << u"https://cdn.example.net/f.dxf"_s
-            << false;
+        QTest::addRow("its own host as domain") << QByteArray("a=1; Domain=parsel.example.gov.tr")
+                                                << u"https://parsel.example.gov.tr/"_s << true;
+        QTest::addRow("a domain above the host") << QByteArray("a=1; Domain=.example.gov.tr")
+                                                 << u"https://parsel.example.gov.tr/"_s << true;
+        QTest::addRow("another site's domain") << QByteArray("oturum=X; Domain=tkgm.example")
+                                               << u"https://cdn.example.net/f.dxf"_s << false;
         QTest::addRow("a look-alike suffix")
             << QByteArray("a=1; Domain=example.gov.tr") << u"https://badexample.gov.tr/"_s << false;
         QTest::addRow("a sub-domain of the host")
@@ -342,12 +339,12 @@ private Q_SLOTS:
             << u"https://parsel.example.gov.tr/"_s << false;
         QTest::addRow("an address by suffix")
             << QByteArray("a=1; Domain=0.1") << u"http://10.0.0.1/"_s << false;
-        QTest::addRow("an address itself") << QByteArray("a=1; Domain=127.0.0.1")
-                                           << u"http://127.0.0.1:8181/"_s << true;
-        QTest::addRow("secure over http") << QByteArray("a=1; Secure") << u"http://h.example/"_s
-                                          << false;
-        QTest::addRow("secure over https") << QByteArray("a=1; Secure") << u"https://h.example/"_s
-                                           << true;
+        QTest::addRow("an address itself")
+            << QByteArray("a=1; Domain=127.0.0.1") << u"http://127.0.0.1:8181/"_s << true;
+        QTest::addRow("secure over http")
+            << QByteArray("a=1; Secure") << u"http://h.example/"_s << false;
+        QTest::addRow("secure over https")
+            << QByteArray("a=1; Secure") << u"https://h.example/"_s << true;
         QTest::addRow("not from http") << QByteArray("a=1") << u"file:///tmp/x"_s << false;
     }
     void cookieFromOrigin()

@@ -154,11 +154,12 @@ private Q_SLOTS:
 
     void keyboardReachesTheMenu()
     {
-        QSignalSpy about(m_browser->screen(), SIGNAL(aboutRequested(QQuickItem*)));
+        QSignalSpy about(m_browser->screen(), SIGNAL(aboutRequested(QQuickItem *)));
         m_browser->window()->requestActivate();
         item(u"switchToNativeButton"_s)->forceActiveFocus(Qt::TabFocusReason);
         for (int step = 0;
-             step < 6 && m_browser->window()->activeFocusItem() != item(u"overflowMenuButton"_s); ++step)
+             step < 6 && m_browser->window()->activeFocusItem() != item(u"overflowMenuButton"_s);
+             ++step)
             QTest::keyClick(m_browser->window(), Qt::Key_Tab);
         QCOMPARE(m_browser->window()->activeFocusItem(), item(u"overflowMenuButton"_s));
         QTest::keyClick(m_browser->window(), Qt::Key_Space);

@@ -1,7 +1,7 @@
 // The download flow of browser mode against a loopback server: repeats dropped within three
 // seconds, the status rows and the result sheet, failures, the cookies and the Referer that go
-// out, data addresses, and a flow that outlives its screen. The web origin and the API base are two host names
-// of the same server, as the land registry's two sites are two hosts.
+// out, data addresses, and a flow that outlives its screen. The web origin and the API base are two
+// host names of the same server, as the land registry's two sites are two hosts.
 #include "testsavedialog.h"
 
 #include <browsercontroller.h>

@@ -29,7 +29,8 @@ QByteArray binaryTable()
 
 QByteArray repaired(const QByteArray &dxf)
 {
-    const DxfRepairResult result = DxfRepairer::repair(std::string_view(dxf.constData(), dxf.size()));
+    const DxfRepairResult result =
+        DxfRepairer::repair(std::string_view(dxf.constData(), dxf.size()));
     return QByteArray(result.bytes.data(), qsizetype(result.bytes.size()));
 }
 
@@ -65,8 +66,9 @@ HttpTestResponse answer(const RecordedHttpRequest &request)
         header("Set-Cookie", "oturum=S1; Path=/; HttpOnly");
     } else if (path == "/frame.html") {
         header("Content-Type", "text/html; charset=utf-8");
-        response.body = "<!DOCTYPE html><form id=\"rapor\" method=\"post\" action=\"/form/rapor\">"
-                        "<input name=\"ada\" value=\"7\"></form>";
+        response.body =
+            "<!DOCTYPE html><form id=\"rapor\" method=\"post\" action=\"/form/rapor\">"
+            "<input name=\"ada\" value=\"7\"></form>";
     } else if (path.startsWith("/vendor/") || path.startsWith("/ss/")) {
         const QString name = QString::fromLatin1(path.mid(path.lastIndexOf('/') + 1));
         header("Content-Type", name.endsWith(u".html") ? "text/html; charset=utf-8"
@@ -84,7 +86,8 @@ HttpTestResponse answer(const RecordedHttpRequest &request)
         header("Content-Type", "application/vnd.google-earth.kml+xml");
         response.body = kml;
     } else if (path == "/form/rapor") {
-        attachment("application/pdf", "rapor.pdf", "%PDF-1.4 " + request.method + ' ' + request.body);
+        attachment("application/pdf", "rapor.pdf",
+                   "%PDF-1.4 " + request.method + ' ' + request.body);
     } else if (path == "/form/sayfa") {
         header("Content-Type", "text/html; charset=utf-8");
         response.body = "<!DOCTYPE html><title>Sonu\xc3\xa7</title><p id=\"yanit\">" +
@@ -130,8 +133,8 @@ class TestLibraryDownloads : public QObject
     // Picks the page's pattern and presses "İndir".
     void press(const QString &pattern)
     {
-        m_browser->run(u"window.pattern = '%1'; document.getElementById('indir').click();"_s.arg(
-            pattern));
+        m_browser->run(
+            u"window.pattern = '%1'; document.getElementById('indir').click();"_s.arg(pattern));
     }
 
 public:
@@ -146,7 +149,8 @@ private Q_SLOTS:
         QVERIFY(m_browser->load(m_browser->webOrigin() + u"/libraries.html"_s));
         m_browser->server().clear();
         m_browser->saveDialog().asked.clear();
-        for (const QString &name : savedFiles()) QFile::remove(QDir(m_browser->folder()).filePath(name));
+        for (const QString &name : savedFiles())
+            QFile::remove(QDir(m_browser->folder()).filePath(name));
         BrowserHarness::clearLog();
     }
 
@@ -157,7 +161,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QByteArray>("path");  // the file's address on the server, if any
+        QTest::addColumn<QByteArray>("path");    // the file's address on the server, if any
         QTest::addColumn<QByteArray>("method");  // how the server was asked for it, once
 
         QTest::addRow("file-saver's saveAs of a fetched answer: the page's name")
@@ -179,7 +183,10 @@ private Q_SLOTS:
             << u"fetchBlobLink"_s << u"parsel.kml"_s << kml << QByteArray("/export/parsel.kml")
             << QByteArray("GET");
         QTest::addRow("link to a data address with a download attribute")
-            << u"dataLink"_s << u"not.txt"_s << QByteArray("\xc3\x87" "ankaya 1895/12\n")
+            << u"dataLink"_s << u"not.txt"_s
+            << QByteArray(
+                   "\xc3\x87"
+                   "ankaya 1895/12\n")
             << QByteArray() << QByteArray();
         QTest::addRow("form posted to a new window, answered with a file")
             << u"formToNewWindow"_s << u"rapor.pdf"_s
@@ -219,8 +226,9 @@ private Q_SLOTS:
         if (!path.isEmpty()) {
             QCOMPARE(requestsFor(path), 1);
             const auto &all = m_browser->server().requests();
-            const auto sent = std::find_if(all.cbegin(), all.cend(),
-                                           [&path](const auto &r) { return pathOf(r.target) == path; });
+            const auto sent = std::find_if(all.cbegin(), all.cend(), [&path](const auto &r) {
+                return pathOf(r.target) == path;
+            });
             QCOMPARE(sent->method, method);
         }
         // The page is where it was, and none of its scripts failed.
@@ -260,7 +268,9 @@ private Q_SLOTS:
         WAIT_COMPARE(m_browser->evaluate(u"String(window.outcome.fileDownload)"_s).toString(),
                      u"done"_s);
         BrowserHarness::pause(300);
-        QVERIFY(m_browser->profile().cookies().cookiesForUrl(QUrl(u"http://baska.example/"_s))
+        QVERIFY(m_browser->profile()
+                    .cookies()
+                    .cookiesForUrl(QUrl(u"http://baska.example/"_s))
                     .pairs()
                     .isEmpty());
     }

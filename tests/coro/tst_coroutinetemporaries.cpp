@@ -1,8 +1,9 @@
 // Temporaries of a co_await expression must be destroyed exactly once. GCC 12 destroys a
 // closure twice when the lambda-expression stands inside the co_await expression, alone or
-// turned into a std::function (fixed upstream by GCC commit 58a7b1e354530d8dfe7d8fb859c8b8b5a9140f1f).
-// The forms the code base uses instead must balance every construction with one destruction;
-// the faulty forms stay here so that a compiler update shows when the rule can go.
+// turned into a std::function (fixed upstream by GCC commit
+// 58a7b1e354530d8dfe7d8fb859c8b8b5a9140f1f). The forms the code base uses instead must balance
+// every construction with one destruction; the faulty forms stay here so that a compiler update
+// shows when the rule can go.
 #include <blockingwait.h>
 
 #include <QTest>

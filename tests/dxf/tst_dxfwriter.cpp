@@ -41,8 +41,11 @@ DxfWriter parcel()
     DxfWriter writer;
     writer.addLayer("PARSEL", 7);
     writer.addLayer("PARSEL_BOSLUK", 1);
-    writer.addPolyline("PARSEL", {{487417.99, 4420548.69}, {487465.7, 4420535.37},
-                                  {487478.17, 4420579.14}, {487422.57, 4420579.7}},
+    writer.addPolyline("PARSEL",
+                       {{487417.99, 4420548.69},
+                        {487465.7, 4420535.37},
+                        {487478.17, 4420579.14},
+                        {487422.57, 4420579.7}},
                        true);
     writer.addPolyline("PARSEL_BOSLUK", {{487440, 4420555}, {487450, 4420560}, {487445, 4420565}},
                        true);
@@ -85,11 +88,13 @@ private Q_SLOTS:
             << QByteArray("\xF0\xD0\xFD\xDD\xFE\xDE\xE7\xC7\xF6\xD6\xFC\xDC");
         QTest::addRow("dash and degree in the code page")
             << QByteArray("—°") << QByteArray("\x97\xB0");
-        QTest::addRow("outside the code page") << QByteArray("Ω")
-                                               << QByteArray("\\U+03A9");
-        QTest::addRow("beyond the basic plane dropped") << QByteArray("a\xF0\x9F\x97\xBA" "b")
+        QTest::addRow("outside the code page") << QByteArray("Ω") << QByteArray("\\U+03A9");
+        QTest::addRow("beyond the basic plane dropped") << QByteArray(
+                                                               "a\xF0\x9F\x97\xBA"
+                                                               "b")
                                                         << QByteArray("ab");
-        QTest::addRow("line breaks and controls dropped") << QByteArray("a\r\nb\x01") << QByteArray("ab");
+        QTest::addRow("line breaks and controls dropped")
+            << QByteArray("a\r\nb\x01") << QByteArray("ab");
         QTest::addRow("malformed bytes dropped") << QByteArray("a\xC3") << QByteArray("a");
     }
     void texts()
@@ -112,7 +117,8 @@ private Q_SLOTS:
         qulonglong seed = 0;
         for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
             const std::optional<int> code = groupCodeOf(lines[i]);
-            const QByteArray value(lines[i + 1].view().data(), qsizetype(lines[i + 1].view().size()));
+            const QByteArray value(lines[i + 1].view().data(),
+                                   qsizetype(lines[i + 1].view().size()));
             bool ok = false;
             if (code == 5 || code == 105) {
                 const qulonglong handle = value.toULongLong(&ok, 16);

@@ -36,12 +36,10 @@ double quadranglePerimeter(double lon1, double lat1, double lon2, double lat2)
     const double e2 = f * (2 - f);
     const auto parallel = [&](double lat) {
         const double s = std::sin(lat * pi / 180);
-        return a / std::sqrt(1 - e2 * s * s) * std::cos(lat * pi / 180) * (lon2 - lon1) * pi /
-               180;
+        return a / std::sqrt(1 - e2 * s * s) * std::cos(lat * pi / 180) * (lon2 - lon1) * pi / 180;
     };
     const double s = std::sin((lat1 + lat2) / 2 * pi / 180);
-    const double meridian =
-        a * (1 - e2) / std::pow(1 - e2 * s * s, 1.5) * (lat2 - lat1) * pi / 180;
+    const double meridian = a * (1 - e2) / std::pow(1 - e2 * s * s, 1.5) * (lat2 - lat1) * pi / 180;
     return parallel(lat1) + parallel(lat2) + 2 * meridian;
 }
 
@@ -72,10 +70,10 @@ private Q_SLOTS:
         QTest::addRow("quadrangle") << ParcelGeometry{{{quadrangle(lon, lat, lon + d, lat + d)}}}
                                     << quadrangleArea(lon, lat, lon + d, lat + d)
                                     << quadranglePerimeter(lon, lat, lon + d, lat + d);
-        QTest::addRow("clockwise") << ParcelGeometry{{{quadrangle(lon, lat, lon + d, lat + d,
-                                                                  true)}}}
-                                   << quadrangleArea(lon, lat, lon + d, lat + d)
-                                   << quadranglePerimeter(lon, lat, lon + d, lat + d);
+        QTest::addRow("clockwise")
+            << ParcelGeometry{{{quadrangle(lon, lat, lon + d, lat + d, true)}}}
+            << quadrangleArea(lon, lat, lon + d, lat + d)
+            << quadranglePerimeter(lon, lat, lon + d, lat + d);
         const double h = d / 4;
         QTest::addRow("with a hole")
             << ParcelGeometry{{{quadrangle(lon, lat, lon + d, lat + d),
@@ -138,8 +136,10 @@ private Q_SLOTS:
         QFETCH(double, lon);
         QFETCH(double, lat);
         const GeoPoint centre = geometry.centroid();
-        QVERIFY2(std::abs(centre.lon - lon) < 1e-9, qPrintable(QString::number(centre.lon, 'f', 12)));
-        QVERIFY2(std::abs(centre.lat - lat) < 1e-9, qPrintable(QString::number(centre.lat, 'f', 12)));
+        QVERIFY2(std::abs(centre.lon - lon) < 1e-9,
+                 qPrintable(QString::number(centre.lon, 'f', 12)));
+        QVERIFY2(std::abs(centre.lat - lat) < 1e-9,
+                 qPrintable(QString::number(centre.lat, 'f', 12)));
     }
 
     // Corners are numbered through each outer boundary and on through its holes, polygon by
@@ -171,7 +171,8 @@ private Q_SLOTS:
         QCOMPARE(survey.bounds.minY, minY);
         QCOMPARE(survey.bounds.maxX, maxX);
 
-        const ParcelSurvey west = ParcelSurvey::make(geometry, TmZone::fromCentralMeridian(27), grid);
+        const ParcelSurvey west =
+            ParcelSurvey::make(geometry, TmZone::fromCentralMeridian(27), grid);
         QCOMPARE(west.zone.centralMeridian(), 27);
         QCOMPARE(west.automaticZone.centralMeridian(), 30);
         // Same ground, other grid: the corners move by hundreds of kilometres, the area stays.

@@ -14,12 +14,12 @@ private Q_SLOTS:
         QTest::addColumn<double>("height");  // metres
         QTest::addColumn<long long>("denominator");
         // Paper: 160 × 80 mm. At 1:d a metre takes 1000/d mm.
-        QTest::addRow("a town plot") << 50.0 << 40.0 << 500LL;      // 100 × 80 mm
+        QTest::addRow("a town plot") << 50.0 << 40.0 << 500LL;  // 100 × 80 mm
         QTest::addRow("just too tall for 1:500") << 50.0 << 40.01 << 1000LL;
         QTest::addRow("exactly the paper at 1:1000") << 160.0 << 80.0 << 1000LL;
-        QTest::addRow("a field") << 300.0 << 120.0 << 2000LL;     // 150 × 60 mm
+        QTest::addRow("a field") << 300.0 << 120.0 << 2000LL;        // 150 × 60 mm
         QTest::addRow("a large field") << 700.0 << 380.0 << 5000LL;  // 140 × 76 mm
-        QTest::addRow("a forest") << 3000.0 << 1000.0 << 20000LL;   // 150 × 50 mm
+        QTest::addRow("a forest") << 3000.0 << 1000.0 << 20000LL;    // 150 × 50 mm
         QTest::addRow("a point") << 0.0 << 0.0 << 500LL;
         QTest::addRow("not a number") << std::nan("") << 10.0 << 500LL;
     }

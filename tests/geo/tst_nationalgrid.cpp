@@ -34,16 +34,15 @@ private Q_SLOTS:
         QTest::addColumn<double>("tolerance");
 
         const double centimetre = 0.005;  // half the last published digit
-        QTest::addRow("TM27, EPSG:5269") << 27 << 35.225 << 38.935 << 1213668.37 << 4343603.26
-                                         << centimetre;
-        QTest::addRow("TM30, EPSG:5270") << 30 << 35.225 << 38.935 << 953169.67 << 4324293.55
-                                         << centimetre;
-        QTest::addRow("TM39, EPSG:5257") << 39 << 35.225 << 38.935 << 172636.11 << 4318070.80
-                                         << centimetre;
+        QTest::addRow("TM27, EPSG:5269")
+            << 27 << 35.225 << 38.935 << 1213668.37 << 4343603.26 << centimetre;
+        QTest::addRow("TM30, EPSG:5270")
+            << 30 << 35.225 << 38.935 << 953169.67 << 4324293.55 << centimetre;
+        QTest::addRow("TM39, EPSG:5257")
+            << 39 << 35.225 << 38.935 << 172636.11 << 4318070.80 << centimetre;
         for (int meridian : {33, 36, 42, 45}) {
             QTest::addRow("TM%d, EPSG:5257 moved", meridian)
-                << meridian << meridian - 3.775 << 38.935 << 172636.11 << 4318070.80
-                << centimetre;
+                << meridian << meridian - 3.775 << 38.935 << 172636.11 << 4318070.80 << centimetre;
         }
         for (int meridian = 27; meridian <= 45; meridian += 3) {
             QTest::addRow("TM%d, quadrant of the meridian", meridian)
@@ -60,10 +59,8 @@ private Q_SLOTS:
         QFETCH(double, tolerance);
         NationalGrid grid;
         const GridPoint point = grid.toGrid(*TmZone::fromCentralMeridian(meridian), {lon, lat});
-        QVERIFY2(std::abs(point.y - y) <= tolerance,
-                 qPrintable(QString::number(point.y, 'f', 4)));
-        QVERIFY2(std::abs(point.x - x) <= tolerance,
-                 qPrintable(QString::number(point.x, 'f', 4)));
+        QVERIFY2(std::abs(point.y - y) <= tolerance, qPrintable(QString::number(point.y, 'f', 4)));
+        QVERIFY2(std::abs(point.x - x) <= tolerance, qPrintable(QString::number(point.x, 'f', 4)));
     }
 
     // Each zone is PROJ's plain conversion of the cadastre's datum: no datum shift, no

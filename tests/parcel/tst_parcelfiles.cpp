@@ -108,17 +108,17 @@ private Q_SLOTS:
                                                  u"Fark: +62.50 m² (%5.00 fazla)"_s,
                                                  u"Çevre: 198.44 m"_s}
                                   << true;
-        QTest::addRow("2 % under") << std::optional<QString>(u"812.5"_s) << 796.25
-                                   << QStringList{u"Tapu alanı: 812.50 m²"_s,
-                                                  u"Ölçülen alan: 796.25 m² (jeodezik, GRS80)"_s,
-                                                  u"Fark: -16.25 m² (%2.00 eksik)"_s,
-                                                  u"Çevre: 198.44 m"_s}
-                                   << true;
-        QTest::addRow("unreadable") << std::optional<QString>(u"yok"_s) << 10.0
-                                    << QStringList{u"Tapu alanı: okunamadı (yok)"_s,
-                                                   u"Ölçülen alan: 10.00 m² (jeodezik, GRS80)"_s,
-                                                   u"Çevre: 198.44 m"_s}
-                                    << false;
+        QTest::addRow("2 % under")
+            << std::optional<QString>(u"812.5"_s) << 796.25
+            << QStringList{u"Tapu alanı: 812.50 m²"_s,
+                           u"Ölçülen alan: 796.25 m² (jeodezik, GRS80)"_s,
+                           u"Fark: -16.25 m² (%2.00 eksik)"_s, u"Çevre: 198.44 m"_s}
+            << true;
+        QTest::addRow("unreadable")
+            << std::optional<QString>(u"yok"_s) << 10.0
+            << QStringList{u"Tapu alanı: okunamadı (yok)"_s,
+                           u"Ölçülen alan: 10.00 m² (jeodezik, GRS80)"_s, u"Çevre: 198.44 m"_s}
+            << false;
         QTest::addRow("absent") << std::optional<QString>() << 10.0
                                 << QStringList{u"Ölçülen alan: 10.00 m² (jeodezik, GRS80)"_s,
                                                u"Çevre: 198.44 m"_s}

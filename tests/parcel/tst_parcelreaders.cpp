@@ -133,10 +133,9 @@ class TestParcelReaders final : public QObject
 
 private:
     // A parcel with a hole beside a second part: every kind of boundary the DXF holds.
-    const ParcelGeometry m_parcel{
-        {{quadrangle(32.8528, 39.9189, 32.8536, 39.9195),
-          {quadrangle(32.8531, 39.9191, 32.8533, 39.9193, true)}},
-         {quadrangle(32.8538, 39.9189, 32.8540, 39.9192)}}};
+    const ParcelGeometry m_parcel{{{quadrangle(32.8528, 39.9189, 32.8536, 39.9195),
+                                    {quadrangle(32.8531, 39.9191, 32.8533, 39.9193, true)}},
+                                   {quadrangle(32.8538, 39.9189, 32.8540, 39.9192)}}};
 
 private Q_SLOTS:
     void initTestCase()
@@ -180,8 +179,9 @@ private Q_SLOTS:
         QCOMPARE(polylines.size(), int(survey.rings.size()));
         for (int r = 0; r < polylines.size(); ++r) {
             const SurveyRing &ring = survey.rings[std::size_t(r)];
-            QCOMPARE(polylines[r].value(u"layer").toString(),
-                     QString::fromLatin1(ring.hole ? ParcelDxf::holeLayer : ParcelDxf::outlineLayer));
+            QCOMPARE(
+                polylines[r].value(u"layer").toString(),
+                QString::fromLatin1(ring.hole ? ParcelDxf::holeLayer : ParcelDxf::outlineLayer));
             QVERIFY(polylines[r].value(u"closed").toBool());
             const QJsonArray points = polylines[r].value(u"points").toArray();
             QCOMPARE(points.size(), qsizetype(ring.points.size()));
@@ -200,8 +200,10 @@ private Q_SLOTS:
         // The extents hold the outline and the texts below it.
         const QJsonArray extmin = read.value(u"extmin").toArray();
         const QJsonArray extmax = read.value(u"extmax").toArray();
-        QVERIFY(extmin[0].toDouble() <= survey.bounds.minY && extmax[0].toDouble() >= survey.bounds.maxY);
-        QVERIFY(extmin[1].toDouble() < survey.bounds.minX && extmax[1].toDouble() >= survey.bounds.maxX);
+        QVERIFY(extmin[0].toDouble() <= survey.bounds.minY &&
+                extmax[0].toDouble() >= survey.bounds.maxY);
+        QVERIFY(extmin[1].toDouble() < survey.bounds.minX &&
+                extmax[1].toDouble() >= survey.bounds.maxX);
     }
 
     void dxfThroughGdal()
@@ -244,13 +246,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("scale");
         QTest::addColumn<int>("pages");
         // About 26 × 22 m: fits 1:500.
-        QTest::addRow("town plot") << ParcelGeometry{{{quadrangle(32.8528, 39.9189, 32.8531,
-                                                                  39.9191)}}}
-                                   << u"Ölçek 1:500"_s << 1;
+        QTest::addRow("town plot")
+            << ParcelGeometry{{{quadrangle(32.8528, 39.9189, 32.8531, 39.9191)}}}
+            << u"Ölçek 1:500"_s << 1;
         // About 600 × 400 m with 40 corners: 1:5000, the table on a second page.
         QTest::addRow("large field")
-            << ParcelGeometry{{{field(32.86, 39.93, 0.007, 0.0036, 40)}}} << u"Ölçek 1:5000"_s
-            << 2;
+            << ParcelGeometry{{{field(32.86, 39.93, 0.007, 0.0036, 40)}}} << u"Ölçek 1:5000"_s << 2;
     }
     void reportThroughPdftotext()
     {
@@ -258,8 +259,7 @@ private Q_SLOTS:
         QFETCH(QString, scale);
         QFETCH(int, pages);
         const ParcelSurvey survey = surveyOf(geometry);
-        const ParcelReport report(kizilay(), survey,
-                                  QDateTime(QDate(2024, 12, 16), QTime(14, 5)),
+        const ParcelReport report(kizilay(), survey, QDateTime(QDate(2024, 12, 16), QTime(14, 5)),
                                   u"TKGM parsel sorgusu (cbsapi.tkgm.gov.tr)"_s);
         QCOMPARE(report.pageCount(), pages);
         QTemporaryDir dir;

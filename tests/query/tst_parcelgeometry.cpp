@@ -94,7 +94,8 @@ private:
     }
 
     // Runs one of the card's saves and gives the snack bar it ends with.
-    QString snackAfter(ParcelGeometryController &card, QCoro::Task<> (ParcelGeometryController::*save)())
+    QString snackAfter(ParcelGeometryController &card,
+                       QCoro::Task<> (ParcelGeometryController::*save)())
     {
         QSignalSpy snacks(&card, &ParcelGeometryController::snackBarRequested);
         blockingWait((card.*save)());
@@ -145,11 +146,13 @@ private Q_SLOTS:
         const auto caferaga = card(feature(812, u"7"_s, u"202"_s));
         QVERIFY(caferaga->available());
         QCOMPARE(caferaga->zone(), 30);
-        QCOMPARE(caferaga->zones(),
-                 (QVariantList{
-                     QVariantMap{{u"meridian"_s, 27}, {u"name"_s, u"TM27"_s}, {u"automatic"_s, false}},
-                     QVariantMap{{u"meridian"_s, 30}, {u"name"_s, u"TM30"_s}, {u"automatic"_s, true}},
-                     QVariantMap{{u"meridian"_s, 33}, {u"name"_s, u"TM33"_s}, {u"automatic"_s, false}}}));
+        QCOMPARE(
+            caferaga->zones(),
+            (QVariantList{
+                QVariantMap{{u"meridian"_s, 27}, {u"name"_s, u"TM27"_s}, {u"automatic"_s, false}},
+                QVariantMap{{u"meridian"_s, 30}, {u"name"_s, u"TM30"_s}, {u"automatic"_s, true}},
+                QVariantMap{
+                    {u"meridian"_s, 33}, {u"name"_s, u"TM33"_s}, {u"automatic"_s, false}}}));
         const QStringList eastings = cellsOf(caferaga->corners(), 1);
         const QStringList latitudes = cellsOf(caferaga->corners(), 3);
 
@@ -177,10 +180,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("parsel");
         QTest::addColumn<QSizeF>("box");
         for (const QSizeF box : {QSizeF(340, 220), QSizeF(688, 380), QSizeF(120, 220)}) {
-            const QString size = QString::number(box.width()) + u'×' + QString::number(box.height());
-            QTest::addRow("%s polygon", qPrintable(size)) << qint64(123992) << u"1895"_s << u"12"_s << box;
-            QTest::addRow("%s hole", qPrintable(size)) << qint64(131001) << u"215"_s << u"4"_s << box;
-            QTest::addRow("%s two parts", qPrintable(size)) << qint64(161001) << u"1102"_s << u"3"_s << box;
+            const QString size =
+                QString::number(box.width()) + u'×' + QString::number(box.height());
+            QTest::addRow("%s polygon", qPrintable(size))
+                << qint64(123992) << u"1895"_s << u"12"_s << box;
+            QTest::addRow("%s hole", qPrintable(size))
+                << qint64(131001) << u"215"_s << u"4"_s << box;
+            QTest::addRow("%s two parts", qPrintable(size))
+                << qint64(161001) << u"1102"_s << u"3"_s << box;
         }
     }
     void layout()
@@ -218,16 +225,19 @@ private Q_SLOTS:
         for (std::size_t i = 1; i < survey.corners.size(); ++i) {
             const QVariantMap a = corners[0].toMap(), b = corners[qsizetype(i)].toMap();
             const GridPoint &ga = survey.corners[0].grid, &gb = survey.corners[i].grid;
-            QVERIFY(std::abs((b[u"x"_s].toDouble() - a[u"x"_s].toDouble()) - (gb.y - ga.y) * scale) < 1e-6);
+            QVERIFY(std::abs((b[u"x"_s].toDouble() - a[u"x"_s].toDouble()) -
+                             (gb.y - ga.y) * scale) < 1e-6);
             // North up: a larger X (northing) is higher on the screen.
-            QVERIFY(std::abs((a[u"y"_s].toDouble() - b[u"y"_s].toDouble()) - (gb.x - ga.x) * scale) < 1e-6);
+            QVERIFY(std::abs((a[u"y"_s].toDouble() - b[u"y"_s].toDouble()) -
+                             (gb.x - ga.x) * scale) < 1e-6);
         }
         QVERIFY(fit.value(u"numbered"_s).toBool());
         for (qsizetype i = 0; i < corners.size(); ++i) {
             for (qsizetype j = i + 1; j < corners.size(); ++j) {
                 const QVariantMap a = corners[i].toMap(), b = corners[j].toMap();
                 QVERIFY(std::hypot(a[u"labelX"_s].toDouble() - b[u"labelX"_s].toDouble(),
-                                   a[u"labelY"_s].toDouble() - b[u"labelY"_s].toDouble()) >= 18 - epsilon);
+                                   a[u"labelY"_s].toDouble() - b[u"labelY"_s].toDouble()) >=
+                        18 - epsilon);
             }
         }
         const qreal bar = fit.value(u"scaleBarWidth"_s).toDouble();
@@ -240,7 +250,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ada");
         QTest::addColumn<QString>("parsel");
         QTest::addColumn<bool>("marked");
-        QTest::addRow("agrees with the registry") << qint64(123992) << u"1895"_s << u"12"_s << false;
+        QTest::addRow("agrees with the registry")
+            << qint64(123992) << u"1895"_s << u"12"_s << false;
         QTest::addRow("hole taken off") << qint64(131001) << u"215"_s << u"4"_s << false;
         QTest::addRow("5 % over the registry") << qint64(124001) << u"3021"_s << u"7"_s << true;
     }
@@ -316,9 +327,9 @@ private Q_SLOTS:
         useDialog(std::make_unique<BrokenSaveDialog>());
         erzene->setFileOutput(m_fileOutput.get());
         const QString failure = snackAfter(*erzene, save);
-        QVERIFY2(failure.startsWith(action == u"dxf-tm" ? u"İndirme hatası: "_s
-                                                        : u"Kaydedilemedi: "_s),
-                 qPrintable(failure));
+        QVERIFY2(
+            failure.startsWith(action == u"dxf-tm" ? u"İndirme hatası: "_s : u"Kaydedilemedi: "_s),
+            qPrintable(failure));
         QCOMPARE(erzene->busyAction(), QString());
     }
 
@@ -332,8 +343,9 @@ private Q_SLOTS:
         QCOMPARE(m_opened.first().query(),
                  u"mlat=%1&mlon=%2"_s.arg(centre.lat, 0, 'f', 7).arg(centre.lon, 0, 'f', 7));
         // Nothing was asked of the land registry for it.
-        QVERIFY(std::none_of(m_standin.requests().cbegin(), m_standin.requests().cend(),
-                             [](const RecordedRequest &r) { return r.path().contains("openstreetmap"); }));
+        QVERIFY(std::none_of(
+            m_standin.requests().cbegin(), m_standin.requests().cend(),
+            [](const RecordedRequest &r) { return r.path().contains("openstreetmap"); }));
     }
 };
 

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 
-
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -120,9 +119,8 @@ class TestQueryScreens : public QObject
     [[nodiscard]] bool openedSheet() const
     {
         const QList<QObject *> sheets = m_root->findChildren<QObject *>(u"unitPickerSheet"_s);
-        return std::any_of(sheets.cbegin(), sheets.cend(), [](const QObject *sheet) {
-            return sheet->property("opened").toBool();
-        });
+        return std::any_of(sheets.cbegin(), sheets.cend(),
+                           [](const QObject *sheet) { return sheet->property("opened").toBool(); });
     }
 
     void pickWithMouse(const QString &field, const QString &unit)
@@ -572,7 +570,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ada");
         QTest::addColumn<QString>("parsel");
         for (int width : {1280, 420}) {
-            QTest::addRow("%d, polygon with a hole", width) << width << qint64(131001) << u"215"_s << u"4"_s;
+            QTest::addRow("%d, polygon with a hole", width)
+                << width << qint64(131001) << u"215"_s << u"4"_s;
             QTest::addRow("%d, two parts", width) << width << qint64(161001) << u"1102"_s << u"3"_s;
         }
     }
@@ -594,7 +593,8 @@ private Q_SLOTS:
         QTRY_VERIFY(card->width() > 0);
         const QRectF inWindow = card->mapRectToScene(card->boundingRect());
         QVERIFY2(inWindow.left() >= 0 && inWindow.right() <= width,
-                 qPrintable(QString::number(inWindow.left()) + u".."_s + QString::number(inWindow.right())));
+                 qPrintable(QString::number(inWindow.left()) + u".."_s +
+                            QString::number(inWindow.right())));
         QQuickItem *canvas = item(u"outlineCanvas"_s);
         QVERIFY(canvas);
         QCOMPARE(canvas->width(), card->width() - 32);
@@ -602,7 +602,8 @@ private Q_SLOTS:
 
         const QVariantMap fit = canvas->property("fit").toMap();
         QPolygonF all;
-        for (const QVariant &ring : fit.value(u"outline"_s).toList()) all += ring.value<QPolygonF>();
+        for (const QVariant &ring : fit.value(u"outline"_s).toList())
+            all += ring.value<QPolygonF>();
         QVERIFY(!all.isEmpty());
         const QRectF drawn = all.boundingRect();
         QVERIFY(QRectF(0, 0, canvas->width(), canvas->height()).contains(drawn));
@@ -623,7 +624,8 @@ private Q_SLOTS:
 
     void detailViewWithoutOutline()
     {
-        const ParcelFeature feature = blockingWait(m_client->queryParcelFeature(813, u"45"_s, u"1"_s));
+        const ParcelFeature feature =
+            blockingWait(m_client->queryParcelFeature(813, u"45"_s, u"1"_s));
         QVERIFY(!feature.geometry);
         showDetailView(feature.record);
         QTRY_COMPARE(property(u"noGeometryText"_s, "text").toString(), u"Geometri yok"_s);

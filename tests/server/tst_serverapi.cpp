@@ -472,8 +472,7 @@ private Q_SLOTS:
     ApiReply changePassword(const QString &token, const QString &current, const QString &fresh)
     {
         return client().post(u"auth/password"_qs,
-                             {{u"currentPassword"_qs, current}, {u"newPassword"_qs, fresh}},
-                             token);
+                             {{u"currentPassword"_qs, current}, {u"newPassword"_qs, fresh}}, token);
     }
 
     void signInAnswerCarriesThePasswordRules()
@@ -565,10 +564,10 @@ private Q_SLOTS:
         // the change is no way round the limits.
         const Tokens tokens = signIn();
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(changePassword(tokens.access, u"tahmin"_qs + QString::number(i),
-                                    u"yeni-parola"_qs)
-                         .status,
-                     403);
+            QCOMPARE(
+                changePassword(tokens.access, u"tahmin"_qs + QString::number(i), u"yeni-parola"_qs)
+                    .status,
+                403);
         const ApiReply limited =
             changePassword(tokens.access, u"gizli-parola"_qs, u"yeni-parola"_qs);
         QCOMPARE(limited.status, 429);

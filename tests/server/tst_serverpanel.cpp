@@ -319,15 +319,17 @@ private Q_SLOTS:
         QCOMPARE(client().sendQuery(again.access).status, 401);
 
         // A reset asks for the new password twice, and its owner is to change it first.
-        const ApiReply mismatch = post(u"/admin/users/password"_qs, {{u"user"_qs, u"deniz"_qs},
-                                                                     {u"password"_qs, u"yeni-deniz"_qs},
-                                                                     {u"repeat"_qs, u"yeni-denız"_qs}});
+        const ApiReply mismatch =
+            post(u"/admin/users/password"_qs, {{u"user"_qs, u"deniz"_qs},
+                                               {u"password"_qs, u"yeni-deniz"_qs},
+                                               {u"repeat"_qs, u"yeni-denız"_qs}});
         QCOMPARE(mismatch.status, 400);
         QVERIFY(QString::fromUtf8(mismatch.body).contains(u"Şifreler birbiriyle aynı değil."_qs));
         QCOMPARE(client().login(u"deniz"_qs, u"yeni-deniz"_qs).status, 401);
-        const ApiReply reset = post(u"/admin/users/password"_qs, {{u"user"_qs, u"deniz"_qs},
-                                                                  {u"password"_qs, u"yeni-deniz"_qs},
-                                                                  {u"repeat"_qs, u"yeni-deniz"_qs}});
+        const ApiReply reset =
+            post(u"/admin/users/password"_qs, {{u"user"_qs, u"deniz"_qs},
+                                               {u"password"_qs, u"yeni-deniz"_qs},
+                                               {u"repeat"_qs, u"yeni-deniz"_qs}});
         QCOMPARE(reset.status, 303);
         const QString afterReset = QString::fromUtf8(follow(reset).body);
         QVERIFY(afterReset.contains(u"İlk girişte yeni bir şifre belirlemesi istenecek."_qs));
@@ -452,13 +454,12 @@ private Q_SLOTS:
         };
         for (const QString &error : errors) {
             QCOMPARE(client()
-                         .sendDownload(tokens.access,
-                                       {{u"success"_qs, false},
-                                        {u"fileSize"_qs, QJsonValue::Null},
-                                        {u"dxfFixed"_qs, false},
-                                        {u"nanFixed"_qs, QJsonValue::Null},
-                                        {u"coordsTransformed"_qs, QJsonValue::Null},
-                                        {u"errorMessage"_qs, error}})
+                         .sendDownload(tokens.access, {{u"success"_qs, false},
+                                                       {u"fileSize"_qs, QJsonValue::Null},
+                                                       {u"dxfFixed"_qs, false},
+                                                       {u"nanFixed"_qs, QJsonValue::Null},
+                                                       {u"coordsTransformed"_qs, QJsonValue::Null},
+                                                       {u"errorMessage"_qs, error}})
                          .status,
                      202);
         }
@@ -468,8 +469,8 @@ private Q_SLOTS:
             const qsizetype at = page.indexOf(u"<td class=\"message\">"_qs + kind);
             if (at < 0)
                 return -1;
-            const auto count = QRegularExpression(u"<td class=\"num\">(\\d+)</td>"_qs)
-                                   .match(page, at);
+            const auto count =
+                QRegularExpression(u"<td class=\"num\">(\\d+)</td>"_qs).match(page, at);
             return count.captured(1).toInt();
         };
         QCOMPARE(row(u"İndirme hatası: HttpException: Sunucu hata kodu döndürdü: # — "
@@ -481,9 +482,10 @@ private Q_SLOTS:
         QCOMPARE(row(u"İndirme hatası: FileSystemException: Dosya kaydedilemedi: Disk dolu — …"_qs),
                  1);
         // One of the kind's own texts stands beside it.
-        QVERIFY(page.contains(u"<div class=\"muted small\">Örnek: İndirme hatası: HttpException: "
-                              "Sunucu hata kodu döndürdü: 404 — https://cbsapi.example.org/api/"
-                              "parsel/download/pdf/99/1/1</div>"_qs));
+        QVERIFY(
+            page.contains(u"<div class=\"muted small\">Örnek: İndirme hatası: HttpException: "
+                          "Sunucu hata kodu döndürdü: 404 — https://cbsapi.example.org/api/"
+                          "parsel/download/pdf/99/1/1</div>"_qs));
     }
 
     void noticesCannotBeForged()

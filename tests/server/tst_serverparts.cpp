@@ -8,9 +8,9 @@
 #include "errorkind.h"
 #include "httprequestreader.h"
 #include "httpserver.h"
+#include "panelpages.h"
 #include "serverlog.h"
 #include "serversettings.h"
-#include "panelpages.h"
 #include "username.h"
 #include "zemvistaserver.h"
 
@@ -36,7 +36,8 @@ QHash<QString, QRgb> cssVariables(const QString &css, qsizetype from)
 QList<QRgb> coloursOf(const QString &value, const QHash<QString, QRgb> &variables, bool *known)
 {
     QList<QRgb> colours;
-    static const QRegularExpression colour(u"var\\(--(\\w+)\\)|#([0-9a-fA-F]{6}|[0-9a-fA-F]{3})\\b"_qs);
+    static const QRegularExpression colour(
+        u"var\\(--(\\w+)\\)|#([0-9a-fA-F]{6}|[0-9a-fA-F]{3})\\b"_qs);
     for (auto it = colour.globalMatch(value); it.hasNext();) {
         const auto match = it.next();
         if (!match.captured(1).isEmpty()) {
@@ -285,9 +286,8 @@ private Q_SLOTS:
         QTest::addRow("Windows path")
             << u"Dosya kaydedilemedi: Erişim engellendi — C:\\Users\\Ayşe\\parsel 7.dxf"_qs
             << u"Dosya kaydedilemedi: Erişim engellendi — …"_qs;
-        QTest::addRow("dash before words stays")
-            << u"Sunucu yanıt vermedi — bağlantı koptu"_qs
-            << u"Sunucu yanıt vermedi — bağlantı koptu"_qs;
+        QTest::addRow("dash before words stays") << u"Sunucu yanıt vermedi — bağlantı koptu"_qs
+                                                 << u"Sunucu yanıt vermedi — bağlantı koptu"_qs;
     }
 
     void errorKinds()
@@ -344,9 +344,9 @@ private Q_SLOTS:
         QFETCH(QString, colour);
         QFETCH(bool, dark);
         const QString css = QString::fromUtf8(PanelPages::styleSheet());
-        const QHash<QString, QRgb> variables = cssVariables(
-            css, dark ? css.indexOf(u"(prefers-color-scheme:dark){:root{"_qs)
-                      : css.indexOf(u":root{"_qs));
+        const QHash<QString, QRgb> variables =
+            cssVariables(css, dark ? css.indexOf(u"(prefers-color-scheme:dark){:root{"_qs)
+                                   : css.indexOf(u":root{"_qs));
         bool known = true;
         const QList<QRgb> inks = coloursOf(colour, variables, &known);
         const QList<QRgb> fills = coloursOf(background, variables, &known);

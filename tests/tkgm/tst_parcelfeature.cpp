@@ -39,8 +39,9 @@ private Q_SLOTS:
                    "],[" + square + "]]}"
             << QList<QList<int>>{{4, 3}, {4}};
         QTest::addRow("heights ignored")
-            << QByteArray("{\"type\":\"Polygon\",\"coordinates\":[[[32.85,39.91,850],[32.851,"
-                          "39.91,851],[32.851,39.911,852],[32.85,39.91,850]]]}")
+            << QByteArray(
+                   "{\"type\":\"Polygon\",\"coordinates\":[[[32.85,39.91,850],[32.851,"
+                   "39.91,851],[32.851,39.911,852],[32.85,39.91,850]]]}")
             << QList<QList<int>>{{3}};
     }
     void usable()
@@ -75,23 +76,24 @@ private Q_SLOTS:
         QTest::addRow("no rings") << QByteArray("{\"type\":\"Polygon\",\"coordinates\":[]}");
         QTest::addRow("no polygons")
             << QByteArray("{\"type\":\"MultiPolygon\",\"coordinates\":[]}");
-        QTest::addRow("ring not closed")
-            << QByteArray("{\"type\":\"Polygon\",\"coordinates\":[[[32.85,39.91],[32.851,39.91],"
-                          "[32.851,39.911],[32.85,39.911]]]}");
-        QTest::addRow("ring of two corners")
-            << QByteArray("{\"type\":\"Polygon\",\"coordinates\":[[[32.85,39.91],[32.851,39.91],"
-                          "[32.85,39.91]]]}");
-        QTest::addRow("text coordinate")
-            << QByteArray("{\"type\":\"Polygon\",\"coordinates\":[[[\"32.85\",39.91],[32.851,"
-                          "39.91],[32.851,39.911],[\"32.85\",39.91]]]}");
-        QTest::addRow("one number") << QByteArray("{\"type\":\"Polygon\",\"coordinates\":[[[32.85],"
-                                                  "[32.851,39.91],[32.851,39.911],[32.85]]]}");
-        QTest::addRow("latitude beyond the pole")
-            << QByteArray("{\"type\":\"Polygon\",\"coordinates\":[[[32.85,91],[32.851,39.91],"
-                          "[32.851,39.911],[32.85,91]]]}");
-        QTest::addRow("metres, not degrees")
-            << QByteArray("{\"type\":\"Polygon\",\"coordinates\":[[[487417.99,4420548.69],"
-                          "[487465.70,4420535.37],[487476.27,4420555.81],[487417.99,4420548.69]]]}");
+        QTest::addRow("ring not closed") << QByteArray(
+            "{\"type\":\"Polygon\",\"coordinates\":[[[32.85,39.91],[32.851,39.91],"
+            "[32.851,39.911],[32.85,39.911]]]}");
+        QTest::addRow("ring of two corners") << QByteArray(
+            "{\"type\":\"Polygon\",\"coordinates\":[[[32.85,39.91],[32.851,39.91],"
+            "[32.85,39.91]]]}");
+        QTest::addRow("text coordinate") << QByteArray(
+            "{\"type\":\"Polygon\",\"coordinates\":[[[\"32.85\",39.91],[32.851,"
+            "39.91],[32.851,39.911],[\"32.85\",39.91]]]}");
+        QTest::addRow("one number") << QByteArray(
+            "{\"type\":\"Polygon\",\"coordinates\":[[[32.85],"
+            "[32.851,39.91],[32.851,39.911],[32.85]]]}");
+        QTest::addRow("latitude beyond the pole") << QByteArray(
+            "{\"type\":\"Polygon\",\"coordinates\":[[[32.85,91],[32.851,39.91],"
+            "[32.851,39.911],[32.85,91]]]}");
+        QTest::addRow("metres, not degrees") << QByteArray(
+            "{\"type\":\"Polygon\",\"coordinates\":[[[487417.99,4420548.69],"
+            "[487465.70,4420535.37],[487476.27,4420555.81],[487417.99,4420548.69]]]}");
         QTest::addRow("one bad hole spoils the outline")
             << QByteArray("{\"type\":\"Polygon\",\"coordinates\":[") + square + ",[[1,2]]]}";
         QTest::addRow("lower-case type")

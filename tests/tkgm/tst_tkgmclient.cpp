@@ -235,7 +235,8 @@ private Q_SLOTS:
                                               "{\"adaNo\":\"1\"}}",
                                               "application/json",
                                               {}});
-        const ParcelFeature feature = blockingWait(m_client->queryParcelFeature(5, u"1"_qs, u"2"_qs));
+        const ParcelFeature feature =
+            blockingWait(m_client->queryParcelFeature(5, u"1"_qs, u"2"_qs));
         QCOMPARE(feature.record.adaNo, u"1"_qs);
         QCOMPARE(feature.geometry, std::nullopt);
     }

@@ -104,13 +104,16 @@ QCoro::Task<> openDetail(SceneContext &scene, QString province, QString district
 // The detail view scrolled so that the geometry card starts at the top.
 QCoro::Task<> showGeometryCard(SceneContext &scene)
 {
-    QQuickItem *card = qobject_cast<QQuickItem *>(co_await scene.waitFor(QStringLiteral("geometryCard")));
+    QQuickItem *card =
+        qobject_cast<QQuickItem *>(co_await scene.waitFor(QStringLiteral("geometryCard")));
     QQuickItem *page = card;
-    while (page && !page->inherits("QQuickFlickable"))
-        page = page->parentItem();
+    while (page && !page->inherits("QQuickFlickable")) page = page->parentItem();
     if (card && page)
-        page->setProperty("contentY", card->mapToItem(page->property("contentItem").value<QQuickItem *>(),
-                                                      QPointF(0, 0)).y() - 12);
+        page->setProperty(
+            "contentY",
+            card->mapToItem(page->property("contentItem").value<QQuickItem *>(), QPointF(0, 0))
+                    .y() -
+                12);
     co_await scene.settle(400);
 }
 
@@ -306,8 +309,7 @@ QList<Scene> queryScenes()
         {QStringLiteral("query-detail-nogeometry"),
          [](SceneContext &scene) -> QCoro::Task<> {
              co_await openDetail(scene, QStringLiteral("İstanbul"), QStringLiteral("Kadıköy"),
-                                 QStringLiteral("Moda"), QStringLiteral("45"),
-                                 QStringLiteral("1"));
+                                 QStringLiteral("Moda"), QStringLiteral("45"), QStringLiteral("1"));
              co_await showGeometryCard(scene);
          }},
         {QStringLiteral("query-detail-download-renamed"),
