@@ -538,12 +538,15 @@ private Q_SLOTS:
 
     void killDuringTelemetryLosesNoAcceptedEvent()
     {
+        // An account of its own: the initial administrator must change its password before
+        // the service takes its usage reports.
+        QCOMPARE(user({u"add"_qs, u"sayac"_qs}, "sayac-parola\n").status, 0);
         QProcess server;
         const QString origin = serve(server);
         QVERIFY(!origin.isEmpty());
         const EventCounts before = countEvents();
         ServerClient client(origin);
-        const Tokens tokens = ServerClient::tokensOf(client.login(u"admin"_qs, u"kumru"_qs));
+        const Tokens tokens = ServerClient::tokensOf(client.login(u"sayac"_qs, u"sayac-parola"_qs));
         QVERIFY(!tokens.access.isEmpty());
 
         // Sixteen requests in flight at all times until the process is killed.
