@@ -197,8 +197,10 @@ QCoro::Task<FetchedFile> FileOutput::fetchFile(FetchRequest request)
 
 QCoro::Task<SavedDownload> FileOutput::saveReceived(QString fileName, QByteArray bytes)
 {
-    co_return co_await repairAndSave(
-        FetchedFile{DownloadName::cleanFileName(fileName), std::move(bytes), {}, {}});
+    // Named before it is awaited: GCC 12 destroys some temporaries of a co_await expression
+    // twice (docs/architecture.md).
+    FetchedFile file{DownloadName::cleanFileName(fileName), std::move(bytes), {}, {}};
+    co_return co_await repairAndSave(std::move(file));
 }
 
 QCoro::Task<SavedDownload> FileOutput::repairAndSave(FetchedFile file)

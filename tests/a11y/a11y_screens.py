@@ -411,21 +411,23 @@ class BlockParcelQuery(ScreenTest):
         self.wait_for(lambda: self.find("Parsel Detayı", "label"), "the parcel detail view")
         self.wait_for(lambda: self.find("7 / 202", "label"), "the parcel's ada / parsel")
 
-        # The outline's card: the zones are radio buttons that a press action switches, each
-        # corner of the table is read as one item.
-        own = self.wait_for(lambda: self.find("TM30 (otomatik)", "radio button"),
+        # The outline's card: the zones are toggles (Qt reports a checkable button as a check
+        # box) with the chosen one checked, switched by a press action; each corner of the
+        # table is read as one item. The card lies below the window's fold, where Qt does not
+        # mark its items visible.
+        own = self.wait_for(lambda: self.find("TM30 (otomatik)", "check box", visible=False),
                             "the zone of the parcel")
         self.assertIn("checked", states(own))
-        self.press(self.find("TM27", "radio button"))
-        self.wait_for(lambda: "checked" in states(self.find("TM27", "radio button")),
+        self.press(self.find("TM27", "check box", visible=False))
+        self.wait_for(lambda: "checked" in states(self.find("TM27", "check box", visible=False)),
                       "TM27 to be chosen")
-        self.wait_for(lambda: self.find("ITRF96 / TUREF TM27 (EPSG:5253)", "label"),
+        self.wait_for(lambda: self.find("ITRF96 / TUREF TM27 (EPSG:5253)", "label", visible=False),
                       "the chosen zone's name")
-        self.assertNotIn("checked", states(self.find("TM30 (otomatik)", "radio button")))
+        self.assertNotIn("checked", states(self.find("TM30 (otomatik)", "check box", visible=False)))
         self.wait_for(lambda: next((n for n in walk(self.app) if n.getRoleName() == "list item"
                                     and n.name.startswith("1. köşe: Y ")), None),
                       "the first corner of the table")
-        self.press(self.find("Tabloyu Kopyala", "push button"))
+        self.press(self.find("Tabloyu Kopyala", "push button", visible=False))
         self.wait_for(lambda: self.find("Köşe koordinatları panoya kopyalandı.", "notification"),
                       "the snack bar telling that the table was copied")
 

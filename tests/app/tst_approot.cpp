@@ -191,13 +191,16 @@ private Q_SLOTS:
     }
 
     // Both modes end their app bars with the same group: the theme, the account tile and the
-    // menu with "Hakkında" (browser mode's "Ana sayfa" above it). The way to the other mode
+    // menu with "Hakkında" (native mode's "Toplu İndirme" and "Önbelleği temizle", browser
+    // mode's "Ana sayfa" above it). The way to the other mode
     // shows its label where the bar has room.
     void bothModesShareOneAppBarGroup_data()
     {
         QTest::addColumn<bool>("browser");
         QTest::addColumn<QStringList>("entries");
-        QTest::addRow("native") << false << QStringList{u"aboutMenuItem"_qs};
+        QTest::addRow("native") << false
+                                << QStringList{u"batchMenuItem"_qs, u"clearCacheMenuItem"_qs,
+                                               u"aboutMenuItem"_qs};
         QTest::addRow("browser") << true << QStringList{u"homeMenuItem"_qs, u"aboutMenuItem"_qs};
     }
 
