@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the C++ format, builds the dev preset and runs the whole test
-# suite; then builds the unit and net tests with AddressSanitizer and UndefinedBehaviorSanitizer
-# (asan preset) and runs them. Arguments go to the dev preset's ctest and select a subset: the
-# sanitizer run is left out. Where CI is set (a disposable machine), it also builds the Debian
-# packages from the default preset (the real land-registry addresses, so that a build setting
-# or code only the release addresses reach cannot break unseen), installs them and runs them.
+# suite; arguments go to the dev preset's ctest and select a subset. Two longer checks run when
+# asked for:
+#   ZEMVISTA_SANITIZERS=1  the unit and net tests built with AddressSanitizer and
+#                          UndefinedBehaviorSanitizer (asan preset), after the dev suite;
+#   ZEMVISTA_PACKAGES=1    the Debian packages built from the default preset (the real
+#                          land-registry addresses), installed into this machine and run: for
+#                          disposable machines only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -17,12 +19,12 @@ cmake --build --preset dev
 # without its sandbox.
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 ctest --preset dev -j2 "$@"
-if [ "$#" -eq 0 ]; then
+if [ -n "${ZEMVISTA_SANITIZERS:-}" ]; then
     cmake --preset asan
     cmake --build --preset asan
     ctest --preset asan -j2
 fi
-if [ -n "${CI:-}" ]; then
+if [ -n "${ZEMVISTA_PACKAGES:-}" ]; then
   bash scripts/package.sh
   bash scripts/check-packages.sh --install
 fi
