@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the C++ format, builds the dev preset and runs the whole test
-# suite; arguments go to the dev preset's ctest and select a subset. Two longer checks run when
+# Installs what is missing, checks the C++ format, builds the dev preset and the default preset
+# programs and runs the whole test suite; arguments go to the dev preset's ctest and select a subset. Two longer checks run when
 # asked for:
 #   ZEMVISTA_SANITIZERS=1  the unit and net tests built with AddressSanitizer and
 #                          UndefinedBehaviorSanitizer (asan preset), after the dev suite;
@@ -14,6 +14,10 @@ bash scripts/install-deps.sh
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 cmake --preset dev
 cmake --build --preset dev
+# The programs with the default preset's settings (the real land-registry addresses), so that a
+# build setting or code only the release addresses reach cannot break unseen.
+cmake --preset default
+cmake --build --preset default --target zemvista zemvista-cli zemvista-server
 # Headless: GUI tests pick the offscreen platform from ctest; tests that need a
 # real display or a session bus start their own. The web engine runs as root only
 # without its sandbox.
