@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the C++ format, builds the dev preset and the default preset
-# programs and runs the whole test suite; arguments go to the dev preset's ctest and select a subset. Two longer checks run when
-# asked for:
+# Installs what is missing, checks the C++ format, builds the dev preset and the default
+# preset's programs and runs the whole test suite; arguments go to the dev preset's ctest and
+# select a subset. Two longer checks run when asked for:
 #   ZEMVISTA_SANITIZERS=1  the unit and net tests built with AddressSanitizer and
 #                          UndefinedBehaviorSanitizer (asan preset), after the dev suite;
 #   ZEMVISTA_PACKAGES=1    the Debian packages built from the default preset (the real
