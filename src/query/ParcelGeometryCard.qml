@@ -91,7 +91,6 @@ Rectangle {
                     variant: chosen ? "filled" : "outlined"
                     checkable: true
                     checked: chosen
-                    Accessible.role: Accessible.RadioButton
                     Accessible.name: text
                     onClicked: {
                         card.controller.zone = zoneButton.modelData.meridian;
