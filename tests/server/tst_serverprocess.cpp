@@ -483,7 +483,8 @@ private Q_SLOTS:
             sent = sent || (all > 0 && done == all);
         });
         QTRY_VERIFY(sent);
-        std::unique_ptr<QNetworkReply> probe(network.get(QNetworkRequest(QUrl(origin + u"/healthz"_qs))));
+        std::unique_ptr<QNetworkReply> probe(
+            network.get(QNetworkRequest(QUrl(origin + u"/healthz"_qs))));
         QTRY_VERIFY(probe->isFinished());
         QElapsedTimer timer;
         timer.start();
