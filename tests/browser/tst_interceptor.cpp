@@ -286,10 +286,20 @@ private Q_SLOTS:
                                     m_browser->server().requests().cend(),
                                     [&](const auto &r) { return r.target == pageRequest; }));
         }
-        BrowserHarness::pause(800);
-        QVERIFY2(!BrowserHarness::logContains(u"[Zemvista] intercept"_s),
-                 qPrintable(BrowserHarness::log().join(u'\n')));
-        QVERIFY(m_browser->nativeRequests().isEmpty());
+        // Barrier: a file opened after the trigger takes the way a taken trigger would have,
+        // so once it is asked about, whatever the trigger set off has arrived before it.
+        m_browser->run(u"window.open('/files/engel.zip');"_s);
+        WAIT_VERIFY(!m_browser->saveDialog().asked.isEmpty());
+        QCOMPARE(m_browser->saveDialog().asked, QStringList{u"engel.zip"_s});
+        const QStringList log = BrowserHarness::log();
+        QVERIFY2(std::count_if(log.cbegin(), log.cend(),
+                               [](const QString &line) {
+                                   return line.contains(u"[Zemvista] intercept"_s);
+                               }) == 1,
+                 qPrintable(log.join(u'\n')));
+        const QList<RecordedHttpRequest> native = m_browser->nativeRequests();
+        QCOMPARE(native.size(), 1);
+        QCOMPARE(native.first().target, QByteArray("/files/engel.zip"));
     }
 
     void armedWindowClosesAfterAnArmedReport()
@@ -316,8 +326,11 @@ private Q_SLOTS:
         QVERIFY(m_browser->evaluate(u"window.__zemvistaHooked === true"_s).toBool());
         QMetaObject::invokeMethod(m_browser->webView(), "runJavaScript",
                                   Q_ARG(QString, BrowserController::interceptorScript()));
-        BrowserHarness::pause(300);
-        QCOMPARE(BrowserHarness::log(), installed);
+        // Barrier: the page's console is one ordered stream, so a line logged after the
+        // second run comes after anything that run logged.
+        m_browser->run(u"console.log('engel');"_s);
+        WAIT_VERIFY(BrowserHarness::log().size() > installed.size());
+        QCOMPARE(BrowserHarness::log(), installed + QStringList{u"[WebView/LOG] engel"_s});
         m_browser->run(tapText("withDownloadText"));
         WAIT_COMPARE(m_browser->saveDialog().asked.size(), 1);
         BrowserHarness::pause(300);

@@ -28,6 +28,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 
 #include <unistd.h>
 
@@ -475,7 +476,16 @@ private Q_SLOTS:
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         QNetworkReply *reply = network.post(
             request, R"({"username":"admin","password":"kumru","deviceId":"d","deviceLabel":"l"})");
-        QTest::qWait(40);
+        // Barrier: the sign-in's bytes are out before a second request on a connection of its
+        // own goes, and the service answers that one only after reading the sign-in.
+        bool sent = false;
+        QObject::connect(reply, &QNetworkReply::uploadProgress, [&sent](qint64 done, qint64 all) {
+            sent = sent || (all > 0 && done == all);
+        });
+        QTRY_VERIFY(sent);
+        std::unique_ptr<QNetworkReply> probe(
+            network.get(QNetworkRequest(QUrl(origin + u"/healthz"_qs))));
+        QTRY_VERIFY(probe->isFinished());
         QElapsedTimer timer;
         timer.start();
         ::kill(pid_t(server.processId()), signalNumber);
@@ -488,6 +498,9 @@ private Q_SLOTS:
         const QByteArray err = server.readAllStandardError();
         QVERIFY(err.contains("event=server.stopping reason=signal"));
         QVERIFY(err.contains("event=server.stopped"));
+        // The signal came while the sign-in was still running, not after it.
+        QVERIFY2(err.indexOf("event=server.stopping") < err.indexOf("event=login.ok"),
+                 err.constData());
         delete reply;
     }
 

@@ -121,7 +121,7 @@ QList<Scene> browserScenes()
              co_await openBrowserMode(scene);
              co_await queryOnPage(scene, QStringLiteral("blob"));
              runScript(scene, QStringLiteral("document.querySelector('[data-bicim=dxf]').click()"));
-             co_await scene.waitFor(QStringLiteral("repairResultSheet"), 10000);
+             co_await scene.waitForOpened(QStringLiteral("repairResultSheet"), 10000);
              co_await scene.settle(800);
          }},
         // Browser mode left while a download's save dialog was open: its sheet comes on the
@@ -137,7 +137,7 @@ QList<Scene> browserScenes()
              scene.root->setProperty("browserMode", false);
              co_await scene.waitFor(QStringLiteral("nativeQueryScreen"));
              SceneSaveDialog::holding = false;
-             co_await scene.waitFor(QStringLiteral("repairResultSheet"), 10000);
+             co_await scene.waitForOpened(QStringLiteral("repairResultSheet"), 10000);
              co_await scene.settle(800);
          }},
         // A download the server refuses: the error row and the snack bar.

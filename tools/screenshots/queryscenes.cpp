@@ -265,7 +265,7 @@ QList<Scene> queryScenes()
              co_await scene.settle(400);
              co_await focusOn(scene, QStringLiteral("format_dxf"));
              QTest::keyClick(scene.root, Qt::Key_Space);
-             co_await scene.waitFor(QStringLiteral("repairResultSheet"));
+             co_await scene.waitForOpened(QStringLiteral("repairResultSheet"));
              co_await scene.settle(600);
          }},
         // The outline, its zones, the areas and the corner table (a parcel with a hole).
@@ -324,7 +324,7 @@ QList<Scene> queryScenes()
              co_await focusOn(scene, QStringLiteral("format_dxf"));
              SceneSaveDialog::olderFileThere = true;
              QTest::keyClick(scene.root, Qt::Key_Space);
-             co_await scene.waitFor(QStringLiteral("repairResultSheet"));
+             co_await scene.waitForOpened(QStringLiteral("repairResultSheet"));
              co_await scene.settle(600);
          }},
         {QStringLiteral("query-address"),

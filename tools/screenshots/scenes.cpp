@@ -31,6 +31,22 @@ QCoro::Task<QObject *> SceneContext::waitFor(QString objectName, int limitMs) co
     co_return object(objectName);
 }
 
+QCoro::Task<QObject *> SceneContext::waitForOpened(QString objectName, int limitMs) const
+{
+    const auto opened = [&] {
+        QObject *found = object(objectName);
+        return found && found->property("opened").toBool() ? found : nullptr;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!opened() && clock.elapsed() < limitMs) {
+        QTimer timer;
+        timer.start(20ms);
+        co_await timer;
+    }
+    co_return opened();
+}
+
 QCoro::Task<> SceneContext::settle(int ms) const
 {
     QTimer timer;

@@ -25,6 +25,8 @@ struct SceneContext
     [[nodiscard]] QObject *object(const QString &objectName) const;
     // Waits (without blocking) until the named object exists, or the limit has passed.
     QCoro::Task<QObject *> waitFor(QString objectName, int limitMs = 5000) const;
+    // Waits until the named popup exists and has opened (a sheet can exist while closed).
+    QCoro::Task<QObject *> waitForOpened(QString objectName, int limitMs = 5000) const;
     QCoro::Task<> settle(int ms = 400) const;
     void click(QQuickItem *item) const;
 };
