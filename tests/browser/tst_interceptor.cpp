@@ -251,7 +251,7 @@ private Q_SLOTS:
     void leftToThePage_data()
     {
         QTest::addColumn<QString>("trigger");
-        QTest::addColumn<QByteArray>("pageRequest");  // what the web view asked for instead
+        QTest::addColumn<QByteArray>("pageRequest");  // the page the view loaded instead
         QTest::addRow("link under /export/ to a page")
             << tapText("exportPageText") << QByteArray("/export/item.html");
         QTest::addRow("PDF link without a download attribute")
@@ -281,10 +281,12 @@ private Q_SLOTS:
         QFETCH(QString, trigger);
         QFETCH(QByteArray, pageRequest);
         m_browser->run(trigger);
+        // The barrier below runs in whichever page is current: a script run while the view
+        // is between two pages is lost with the page it ran in.
         if (!pageRequest.isEmpty()) {
-            WAIT_VERIFY(std::any_of(m_browser->server().requests().cbegin(),
-                                    m_browser->server().requests().cend(),
-                                    [&](const auto &r) { return r.target == pageRequest; }));
+            BrowserController *browser = m_browser->controller();
+            WAIT_VERIFY(browser->pageUrl().path().toUtf8() == pageRequest &&
+                        browser->status().kind != AppStatusKind::Loading);
         }
         // Barrier: a file opened after the trigger takes the way a taken trigger would have,
         // so once it is asked about, whatever the trigger set off has arrived before it.
