@@ -25,6 +25,8 @@ struct BackendResponse;
 class SessionController final : public QObject
 {
     Q_OBJECT
+    // The type is this module's; Zemvista.Services hands out the program's one instance.
+    QML_ANONYMOUS
     Q_DISABLE_COPY_MOVE(SessionController)
     Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY stateChanged)
     // The signed-in user; an empty account while nobody is signed in.
