@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Zemvista.Theme
 import Zemvista.Query
 
@@ -12,6 +11,8 @@ Dialog {
     objectName: "changePasswordDialog"
 
     signal passwordChanged()
+
+    readonly property PasswordChangeForm form: contentItem as PasswordChangeForm
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -45,7 +46,6 @@ Dialog {
     }
 
     contentItem: PasswordChangeForm {
-        id: form
         onDone: {
             dialog.close();
             dialog.passwordChanged();
@@ -62,20 +62,20 @@ Dialog {
             objectName: "cancelPasswordChangeButton"
             variant: "text"
             text: "Vazgeç"
-            enabled: !form.controller.busy
+            enabled: !dialog.form.controller.busy
             onClicked: dialog.close()
         }
         ActionButton {
             objectName: "submitPasswordChangeButton"
             text: "Şifreyi değiştir"
-            busy: form.controller.busy
-            enabled: !form.controller.busy
-            onClicked: form.controller.submit()
+            busy: dialog.form.controller.busy
+            enabled: !dialog.form.controller.busy
+            onClicked: dialog.form.controller.submit()
         }
     }
 
-    onAboutToShow: form.controller.reset()
-    onOpened: form.focusFirstField()
+    onAboutToShow: dialog.form.controller.reset()
+    onOpened: dialog.form.focusFirstField()
 
     // A popup is no item: its name goes on the item that stands for it.
     Binding {

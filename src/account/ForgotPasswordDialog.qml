@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Zemvista.Theme
 
 // What to do about a forgotten password; changes nothing.

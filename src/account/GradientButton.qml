@@ -48,10 +48,9 @@ AbstractButton {
     }
 
     contentItem: Item {
-        implicitHeight: label.implicitHeight
-        implicitWidth: label.implicitWidth
+        implicitHeight: children[0].implicitHeight
+        implicitWidth: children[0].implicitWidth
         Label {
-            id: label
             anchors.centerIn: parent
             visible: !button.busy
             text: button.text

@@ -109,7 +109,7 @@ Item {
         // Drawn once into a small texture that then only moves: soft enough to scale up.
         layer.enabled: true
         layer.smooth: true
-        layer.textureSize: Qt.size(96, 96)
+        layer.textureSize: "96x96"
         ShapePath {
             strokeWidth: -1
             fillGradient: RadialGradient {

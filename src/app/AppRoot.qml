@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -100,10 +101,10 @@ ApplicationWindow {
     Connections {
         target: ResultPresenter
         function onSheetRequested(savedDownload) {
-            outcomeSheet.createObject(root, {
+            (outcomeSheet.createObject(root, {
                 parent: root.Overlay.overlay,
                 download: savedDownload
-            }).open();
+            }) as RepairResultSheet).open();
         }
         function onMessageRequested(text) {
             outcomeSnackBar.show(text);
@@ -122,7 +123,8 @@ ApplicationWindow {
     }
 
     Shortcut {
-        sequences: [StandardKey.Back, "Escape", "Alt+Left"]
+        // Qt 6.4's qmllint cannot resolve QtQuick's StandardKey enumeration.
+        sequences: [StandardKey.Back, "Escape", "Alt+Left"] // qmllint disable unqualified
         enabled: stack.depth > 1
         onActivated: stack.pop()
     }

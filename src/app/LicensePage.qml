@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -53,7 +54,8 @@ Popup {
 
     LicenseCatalogue { id: catalogue }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 0
         Keys.onEscapePressed: page.back()
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -18,6 +19,8 @@ Page {
     signal aboutRequested(Item returnFocusTo)
 
     property alias currentIndex: tabs.currentIndex
+    // The program's page stack, where the batch page and a parcel's detail view go.
+    readonly property StackView pageStack: (ApplicationWindow.window as AppRoot)?.pageStack ?? null
     // Where the tab view stands: 0 shows "Adres", 1 "Ada / Parsel"; in between while it slides.
     property real position: 0
 
@@ -68,10 +71,8 @@ Page {
                         text: "Toplu İndirme"
                         iconName: "playlist_add_check"
                         onTriggered: {
-                            const stack = ApplicationWindow.window
-                                ? ApplicationWindow.window.pageStack : null;
-                            if (stack)
-                                stack.push(batchPage);
+                            if (screen.pageStack)
+                                screen.pageStack.push(batchPage);
                         }
                     },
                     MenuEntry {
@@ -140,7 +141,9 @@ Page {
             height: tabView.height
             x: (1 - screen.position) * tabView.width
             active: screen.position > 0
-            sourceComponent: BlockParcelTab {}
+            sourceComponent: BlockParcelTab {
+                pageStack: screen.pageStack
+            }
         }
     }
 
@@ -173,10 +176,9 @@ Page {
             }
         }
         contentItem: Item {
-            implicitWidth: tabContent.implicitWidth
-            implicitHeight: tabContent.implicitHeight
+            implicitWidth: children[0].implicitWidth
+            implicitHeight: children[0].implicitHeight
             Row {
-            id: tabContent
             anchors.centerIn: parent
             spacing: 8
             Icon {

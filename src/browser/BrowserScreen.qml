@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -26,11 +27,11 @@ Page {
 
     // Owned by the screen, so a sheet still open when the screen goes goes with it.
     function showRepairSheet(savedDownload, sheet) {
-        repairSheet.createObject(screen, {
+        (repairSheet.createObject(screen, {
             parent: screen.Overlay.overlay,
             download: savedDownload,
             sheet: sheet
-        }).open();
+        }) as RepairResultSheet).open();
     }
 
     function openDevTools() {
@@ -186,7 +187,8 @@ Page {
         onActivated: screen.openDevTools()
     }
     Shortcut {
-        sequences: [StandardKey.Refresh]
+        // Qt 6.4's qmllint cannot resolve QtQuick's StandardKey enumeration (here and below).
+        sequences: [StandardKey.Refresh] // qmllint disable unqualified
         onActivated: controller.reload()
     }
     Shortcut {
@@ -200,11 +202,11 @@ Page {
         onActivated: controller.goForward()
     }
     Shortcut {
-        sequences: [StandardKey.ZoomIn, "Ctrl+="]
+        sequences: [StandardKey.ZoomIn, "Ctrl+="] // qmllint disable unqualified
         onActivated: webView.zoomFactor = Math.min(5, webView.zoomFactor + 0.1)
     }
     Shortcut {
-        sequences: [StandardKey.ZoomOut]
+        sequences: [StandardKey.ZoomOut] // qmllint disable unqualified
         onActivated: webView.zoomFactor = Math.max(0.25, webView.zoomFactor - 0.1)
     }
     Shortcut {

@@ -66,10 +66,9 @@ BottomSheet {
         Accessible.name: button.text
         Accessible.onPressAction: if (button.enabled && button.visible) button.clicked()
         contentItem: Item {
-            implicitWidth: row.implicitWidth
-            implicitHeight: row.implicitHeight
+            implicitWidth: children[0].implicitWidth
+            implicitHeight: children[0].implicitHeight
             Row {
-                id: row
                 anchors.centerIn: parent
                 spacing: 8
                 Icon {

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Zemvista.Theme
 import Zemvista.Services
 import Zemvista.Query
 
@@ -13,12 +12,13 @@ Item {
     objectName: "blockParcelTab"
 
     readonly property alias controller: controller
+    // The program's page stack, which the detail view goes onto; the owner hands it over.
+    property StackView pageStack
 
     function openDetailView(record, geometry, cacheMark) {
-        const stack = ApplicationWindow.window ? ApplicationWindow.window.pageStack : null;
-        if (stack)
-            stack.push(Qt.resolvedUrl("ParcelDetailView.qml"),
-                       { record: record, geometry: geometry, cacheMark: cacheMark });
+        if (tab.pageStack)
+            tab.pageStack.push(Qt.resolvedUrl("ParcelDetailView.qml"),
+                               { record: record, geometry: geometry, cacheMark: cacheMark });
     }
 
     BlockParcelTabController {

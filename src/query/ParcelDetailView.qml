@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -22,12 +23,12 @@ Page {
 
     // Owned by the view, so a sheet still open when the view goes goes with it.
     function showRepairSheet(savedDownload, sheet, cacheMark) {
-        repairSheet.createObject(view, {
+        (repairSheet.createObject(view, {
             parent: view.Overlay.overlay,
             download: savedDownload,
             sheet: sheet,
             cacheMark: cacheMark
-        }).open();
+        }) as RepairResultSheet).open();
     }
 
     background: Rectangle { color: Theme.surface }
@@ -74,11 +75,11 @@ Page {
     }
 
     QueryPage {
+        id: queryPage
         anchors.fill: parent
         // A snack bar leaves the format buttons in sight above it.
         bottomClearance: snackBar.clearance
-        // After the page has grown by the clearance.
-        onBottomClearanceChanged: if (bottomClearance > 0) Qt.callLater(reveal, formats)
+        onBottomClearanceChanged: if (bottomClearance > 0) revealFormats.restart()
 
         Rectangle {
             objectName: "headerCard"
@@ -252,6 +253,13 @@ Page {
                 onClicked: geometryController.startSaveDxf()
             }
         }
+    }
+
+    // On the next turn of the event loop, after the page has grown by the clearance.
+    Timer {
+        id: revealFormats
+        interval: 0
+        onTriggered: queryPage.reveal(formats)
     }
 
     Component {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -63,7 +64,7 @@ AbstractButton {
     implicitHeight: Math.max(64, implicitContentHeight + topPadding + bottomPadding)
     // Read as "İL, button, Seçiniz…": the level, then its current choice.
     Accessible.name: label
-    Accessible.description: valueText.text
+    Accessible.description: field.hasValue ? field.value.name : "Seçiniz…"
     Accessible.onPressAction: if (field.visible) field.openPicker()
 
     onClicked: openPicker()
@@ -127,7 +128,6 @@ AbstractButton {
                 elide: Text.ElideRight
             }
             Label {
-                id: valueText
                 objectName: "valueText"
                 Layout.fillWidth: true
                 text: field.hasValue ? field.value.name : "Seçiniz…"

@@ -123,7 +123,9 @@ Popup {
         }
     }
 
-    contentItem: ColumnLayout {
+    // Explicitly the popup's content: the sheet's own default property is its body's.
+    contentData: ColumnLayout {
+        anchors.fill: parent
         spacing: 0
 
         Item {

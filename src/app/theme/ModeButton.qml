@@ -16,14 +16,14 @@ AbstractButton {
     property bool showLabel: true
 
     implicitHeight: 44
-    implicitWidth: showLabel ? row.implicitWidth + 32 : 44
+    implicitWidth: showLabel ? implicitContentWidth + 32 : 44
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
     text: label
 
     contentItem: Item {
+        implicitWidth: children[0].implicitWidth
         RowLayout {
-            id: row
             anchors.centerIn: parent
             spacing: 8
             Icon {

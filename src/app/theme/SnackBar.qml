@@ -34,13 +34,12 @@ Popup {
     }
     // A notification: screen readers read it out when it appears.
     contentItem: Item {
-        implicitWidth: message.implicitWidth
-        implicitHeight: message.implicitHeight
+        implicitWidth: children[0].implicitWidth
+        implicitHeight: children[0].implicitHeight
         Accessible.role: Accessible.Notification
         Accessible.name: snackBar.text
 
         Label {
-            id: message
             anchors.fill: parent
             text: snackBar.text
             color: Theme.inverseOnSurface

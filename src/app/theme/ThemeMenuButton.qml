@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Zemvista.Theme
 
 // The app bar's button that opens the theme choice.
