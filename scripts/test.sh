@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the C++ format, builds the dev preset and the default
-# preset's programs and runs the whole test suite; arguments go to the dev preset's ctest and
-# select a subset. Two longer checks run when asked for:
+# Installs what is missing, checks the C++ format, builds and lints the dev preset, builds the
+# default preset's programs and runs the whole test suite; arguments go to the dev preset's ctest
+# and select a subset. Two longer checks run when asked for:
 #   ZEMVISTA_SANITIZERS=1  the unit and net tests built with AddressSanitizer and
 #                          UndefinedBehaviorSanitizer (asan preset), after the dev suite;
 #   ZEMVISTA_PACKAGES=1    the Debian packages built from the default preset (the real
@@ -14,6 +14,8 @@ bash scripts/install-deps.sh
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 cmake --preset dev
 cmake --build --preset dev
+# And the QML: qmllint exits non-zero on any warning, which fails its target.
+cmake --build --preset dev --target all_qmllint
 # The programs with the default preset's settings (the real land-registry addresses), so that a
 # build setting or code only the release addresses reach cannot break unseen.
 cmake --preset default
