@@ -1,23 +1,18 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Zemvista.Theme
 import Zemvista.Account
-import Zemvista.Services
-import Zemvista.Browser
 import Zemvista.Files
 
 // The root of the user interface: the window, its theme, and the sign-in gate in front of
 // the mode switcher. `browserMode` lives in memory only, so every run starts in native query
 // mode; the root outlives the gate, so signing out and in again does not change it.
-ApplicationWindow {
+AppWindow {
     id: root
 
-    property bool browserMode: false
-    // Whether the web engine starts ahead, half a second after the native screen has come.
-    property bool prepareBrowserMode: false
-    readonly property alias pageStack: stack
+    pageStack: stack
+    onAboutDialogRequested: (returnFocusTo) => root.openAboutDialogFrom(returnFocusTo)
 
     function openAboutDialog(icon) {
         aboutDialog.icon = icon;
@@ -57,35 +52,13 @@ ApplicationWindow {
 
     Component {
         id: signInGate
-        SignInGate {
-            home: modeSwitcher
-        }
+        Gate {}
     }
-
-    // Switching mode swaps the component, which discards the screen that is left.
-    Component {
-        id: modeSwitcher
-        Loader {
-            objectName: "modeSwitcher"
-            sourceComponent: root.browserMode ? browserScreen : nativeQueryScreen
-        }
-    }
-    Component {
-        id: nativeQueryScreen
-        NativeQueryScreen {
-            onSwitchToBrowser: root.browserMode = true
-            onAboutRequested: (returnFocusTo) => root.openAboutDialogFrom(returnFocusTo)
-            Component.onCompleted: {
-                if (root.prepareBrowserMode)
-                    BrowserProfile.prepareSoon();
-            }
-        }
-    }
-    Component {
-        id: browserScreen
-        BrowserScreen {
-            onSwitchToNative: root.browserMode = false
-            onAboutRequested: (returnFocusTo) => root.openAboutDialogFrom(returnFocusTo)
+    component Gate: SignInGate {
+        home: modeSwitcher
+        Component {
+            id: modeSwitcher
+            ModeSwitcher {}
         }
     }
     Component {

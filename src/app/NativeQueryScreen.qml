@@ -1,8 +1,8 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Zemvista.Theme
 import Zemvista.Query
 import Zemvista.Account
@@ -20,7 +20,7 @@ Page {
 
     property alias currentIndex: tabs.currentIndex
     // The program's page stack, where the batch page and a parcel's detail view go.
-    readonly property StackView pageStack: (ApplicationWindow.window as AppRoot)?.pageStack ?? null
+    readonly property T.StackView pageStack: (ApplicationWindow.window as AppWindow)?.pageStack ?? null
     // Where the tab view stands: 0 shows "Adres", 1 "Ada / Parsel"; in between while it slides.
     property real position: 0
 
@@ -130,9 +130,7 @@ Page {
             height: tabView.height
             x: -screen.position * tabView.width
             active: screen.position < 1
-            sourceComponent: AddressTab {
-                onGoToParcelTab: screen.goToParcelTab()
-            }
+            sourceComponent: AddressTab {}
         }
         Loader {
             id: parcelTab
@@ -141,10 +139,19 @@ Page {
             height: tabView.height
             x: (1 - screen.position) * tabView.width
             active: screen.position > 0
-            sourceComponent: BlockParcelTab {
-                pageStack: screen.pageStack
-            }
+            sourceComponent: BlockParcelTab {}
         }
+    }
+    Connections {
+        target: addressTab.item as AddressTab
+        function onGoToParcelTab() {
+            screen.goToParcelTab();
+        }
+    }
+    Binding {
+        target: parcelTab.item as BlockParcelTab
+        property: "pageStack"
+        value: screen.pageStack
     }
 
     SnackBar {

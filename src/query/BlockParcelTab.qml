@@ -1,7 +1,6 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Zemvista.Services
 import Zemvista.Query
 
@@ -13,7 +12,7 @@ Item {
 
     readonly property alias controller: controller
     // The program's page stack, which the detail view goes onto; the owner hands it over.
-    property StackView pageStack
+    property T.StackView pageStack
 
     function openDetailView(record, geometry, cacheMark) {
         if (tab.pageStack)
