@@ -1,13 +1,12 @@
-// Cleaning the name a download arrived under, before the repair decision, the free-name rule
-// and the file system see it.
-#include <downloadname.h>
-#include <tkgmclient.h>
+// Cleaning file names: the name a download arrived under, before the repair decision, the
+// free-name rule and the file system see it, and the pieces of a parcel's file name.
+#include <cleanfilename.h>
 
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
-class TestDownloadName : public QObject
+class TestCleanFileName : public QObject
 {
     Q_OBJECT
 
@@ -70,16 +69,16 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QString, expected);
-        const QString clean = DownloadName::cleanFileName(name);
+        const QString clean = ::cleanFileName(name);
         QCOMPARE(clean, expected);
-        QVERIFY(clean.toUtf8().size() <= DownloadName::maxUtf8Bytes);
+        QVERIFY(clean.toUtf8().size() <= maxFileNameUtf8Bytes);
         // Clean names stay as they are.
-        QCOMPARE(DownloadName::cleanFileName(clean), clean);
+        QCOMPARE(::cleanFileName(clean), clean);
     }
 
-    // The same inputs as a whole name and as a piece of the parcel's file name: the two
-    // differ on purpose (a piece keeps its folder separators as "_" and its length, a whole
-    // name loses its folder parts), and each must stay as it is.
+    // The same inputs as a whole name and as a piece of a parcel's file name: the two differ
+    // (a piece keeps its folder separators as "_" and its length, a whole name loses its folder
+    // parts), and names already built must not change.
     void wholeNameAndPiece_data()
     {
         QTest::addColumn<QString>("name");
@@ -104,14 +103,14 @@ private Q_SLOTS:
         QTest::addRow("dot-dot") << u".."_s << defaultName << u".."_s;
         QTest::addRow("empty") << QString() << defaultName << QString();
         QTest::addRow("reserved on Windows") << u"CON"_s << u"_CON"_s << u"CON"_s;
-        QTest::addRow("controls") << u"a"_s + QChar(0) + u"b\t"_s + QChar(0x85)
-                                  << u"a_b__"_s << u"a_b__"_s;
+        QTest::addRow("controls") << u"a"_s + QChar(0) + u"b\t"_s + QChar(0x85) << u"a_b__"_s
+                                  << u"a_b__"_s;
         QTest::addRow("unpaired surrogate")
             << u"a"_s + QChar(0xD800) << u"a_"_s << u"a"_s + QChar(0xD800);
         QTest::addRow("paired surrogates") << u"a🗺"_s << u"a🗺"_s << u"a🗺"_s;
-        QTest::addRow("very long") << QString(300, u'a') + u".dxf"_s
-                                   << QString(196, u'a') + u".dxf"_s
-                                   << QString(300, u'a') + u".dxf"_s;
+        QTest::addRow("very long")
+            << QString(300, u'a') + u".dxf"_s << QString(196, u'a') + u".dxf"_s
+            << QString(300, u'a') + u".dxf"_s;
         QTest::addRow("very long, Turkish")
             << QString(150, u'ş') << QString(100, u'ş') << QString(150, u'ş');
     }
@@ -121,15 +120,10 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, whole);
         QFETCH(QString, piece);
-        QCOMPARE(DownloadName::cleanFileName(name), whole);
-        ParcelRecord record;
-        record.mahalleId = 812;
-        record.adaNo = name;
-        record.parselNo = name;
-        QCOMPARE(TkgmClient::parcelFileName(record, u"dxf"_s),
-                 u"tkgm-parsel-812-"_s + piece + u'-' + piece + u".dxf"_s);
+        QCOMPARE(::cleanFileName(name), whole);
+        QCOMPARE(::cleanFileName(name, FileNamePart::Piece), piece);
     }
 };
 
-QTEST_APPLESS_MAIN(TestDownloadName)
+QTEST_APPLESS_MAIN(TestCleanFileName)
 #include "tst_downloadname.moc"
