@@ -126,4 +126,4 @@ private Q_SLOTS:
 };
 
 QTEST_APPLESS_MAIN(TestCleanFileName)
-#include "tst_downloadname.moc"
+#include "tst_cleanfilename.moc"
