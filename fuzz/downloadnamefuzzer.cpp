@@ -3,6 +3,7 @@
 // no control character, nothing Windows keeps for devices, no trailing dot or blank, short
 // enough for the temporary file's suffix and a free-name number), it stays inside the folder
 // it is joined to, cleaning it again changes nothing, and the only failure is FormatException.
+#include <cleanfilename.h>
 #include <downloadname.h>
 #include <formatexception.h>
 
@@ -30,7 +31,7 @@ void check(const QString &name)
     require(!name.contains(u'/') && !name.contains(u'\\'), "folder part", name);
     require(name != u"." && name != u"..", "dot name", name);
     require(!name.endsWith(u'.') && !name.endsWith(u' '), "trailing dot or blank", name);
-    require(name.toUtf8().size() <= DownloadName::maxUtf8Bytes, "too long", name);
+    require(name.toUtf8().size() <= maxFileNameUtf8Bytes, "too long", name);
     for (qsizetype i = 0; i < name.size(); ++i) {
         const QChar c = name.at(i);
         require(c.category() != QChar::Other_Control, "control character", name);
@@ -48,7 +49,7 @@ void check(const QString &name)
     const QString folder = QStringLiteral("/home/u/İndirilenler");
     require(QDir::cleanPath(QDir(folder).filePath(name)).startsWith(folder + u'/'),
             "leaves the folder", name);
-    require(DownloadName::cleanFileName(name) == name, "not stable", name);
+    require(cleanFileName(name) == name, "not stable", name);
 }
 
 }  // namespace
@@ -66,13 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         parts.size() > 1 ? std::optional(QString::fromUtf8(parts.at(1))) : std::nullopt;
     const QString url = QString::fromUtf8(parts.value(2));
 
-    check(DownloadName::cleanFileName(QString::fromUtf8(input)));
+    check(cleanFileName(QString::fromUtf8(input)));
     // Names from a page can hold any UTF-16, lone surrogates too.
-    check(DownloadName::cleanFileName(
-        QString(reinterpret_cast<const QChar *>(data), qsizetype(size / 2))));
+    check(cleanFileName(QString(reinterpret_cast<const QChar *>(data), qsizetype(size / 2))));
     try {
-        check(DownloadName::cleanFileName(
-            DownloadName::chooseFileName(explicitName, disposition, url)));
+        check(cleanFileName(DownloadName::chooseFileName(explicitName, disposition, url)));
     } catch (const FormatException &) {
     }
     return 0;

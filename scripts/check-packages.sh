@@ -11,7 +11,7 @@ server=$(ls dist/zemvista-server_*.deb)
 fail() { echo "check-packages: $*" >&2; exit 1; }
 
 # Warnings accepted with their reasons: docs/installing.md.
-lintian --fail-on error --no-tag-display-limit "$client" "$server"
+lintian --fail-on error --tag-display-limit 0 "$client" "$server"
 
 [ "${1:-}" = --install ] || exit 0
 sudo=""

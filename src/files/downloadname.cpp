@@ -2,11 +2,11 @@
 
 #include "formatexception.h"
 
+#include <cleanfilename.h>
+
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
-
-#include <algorithm>
 
 namespace {
 
@@ -25,48 +25,6 @@ int hexValue(QChar c)
 QString percentDecode(QStringView text)
 {
     return QString::fromUtf8(percentDecodeUtf8(text));
-}
-
-bool isTrailingJunk(QChar c)
-{
-    return c == u'.' || c == u' ';
-}
-
-void chopTrailingJunk(QString &name)
-{
-    qsizetype end = name.size();
-    while (end > 0 && isTrailingJunk(name.at(end - 1))) --end;
-    name.truncate(end);
-}
-
-// Device names Windows keeps for itself whatever follows the first dot: "con.dxf" opens the
-// console, not a file.
-bool isReservedOnWindows(const QString &name)
-{
-    static const QRegularExpression reserved(
-        QStringLiteral(R"(^(CON|PRN|AUX|NUL|CONIN\$|CONOUT\$|(COM|LPT)[0-9¹²³])$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString stem = name.left(name.indexOf(u'.'));
-    while (stem.endsWith(u' ')) stem.chop(1);
-    return reserved.match(stem).hasMatch();
-}
-
-// The longest start of `text` that is at most `bytes` long in UTF-8, cut between characters.
-QString utf8Prefix(const QString &text, qsizetype bytes)
-{
-    qsizetype used = 0;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size();
-        const char32_t code = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
-                                   : char32_t(text.at(i).unicode());
-        const qsizetype width = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
-        if (used + width > bytes)
-            break;
-        used += width;
-        i += pair ? 2 : 1;
-    }
-    return text.left(i);
 }
 
 }  // namespace
@@ -115,37 +73,6 @@ QString DownloadName::chooseFileName(std::optional<QString> explicitName,
             name = percentDecode(QStringView(path).mid(path.lastIndexOf(u'/') + 1));
     }
     if (!name || name->isEmpty())
-        return defaultName;
+        return defaultFileName;
     return *name;
-}
-
-QString DownloadName::cleanFileName(const QString &name)
-{
-    const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
-    QString clean = name.mid(cut + 1);
-    for (qsizetype i = 0; i < clean.size(); ++i) {
-        const QChar c = clean.at(i);
-        if (c.isHighSurrogate() && i + 1 < clean.size() && clean.at(i + 1).isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        // A colon starts Qt's resource paths (":name" would leave the folder it is joined
-        // to) and on Windows names a stream inside another file.
-        if (c.category() == QChar::Other_Control || c.isSurrogate() || c == u':')
-            clean[i] = u'_';
-    }
-    chopTrailingJunk(clean);
-    if (isReservedOnWindows(clean))
-        clean.prepend(u'_');
-    if (clean.toUtf8().size() > maxUtf8Bytes) {
-        const qsizetype dot = clean.lastIndexOf(u'.');
-        const QString extension = dot > 0 && clean.size() - dot <= 16 ? clean.mid(dot) : QString();
-        QString base = utf8Prefix(clean.left(clean.size() - extension.size()),
-                                  maxUtf8Bytes - extension.toUtf8().size());
-        chopTrailingJunk(base);
-        clean = base.isEmpty() ? QString() : base + extension;
-    }
-    if (clean.isEmpty())
-        return defaultName;
-    return clean;
 }

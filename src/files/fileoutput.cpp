@@ -8,6 +8,7 @@
 #include "savedialog.h"
 #include "tempfilewriter.h"
 
+#include <cleanfilename.h>
 #include <dxfkind.h>
 #include <httptransfer.h>
 
@@ -159,7 +160,7 @@ QCoro::Task<FetchedFile> FileOutput::fetchFile(FetchRequest request)
     const QString method = request.method.toUpper();
     if (method == u"BLOB" && request.body) {
         bytes = decodeDataUrl(*request.body);
-        fileName = request.fileName.value_or(DownloadName::defaultName);
+        fileName = request.fileName.value_or(defaultFileName);
     } else {
         const QUrl url(request.url);
         if (!url.isValid())
@@ -191,15 +192,15 @@ QCoro::Task<FetchedFile> FileOutput::fetchFile(FetchRequest request)
                 cookies.append(QNetworkCookie::parseCookies(value));
         }
     }
-    co_return FetchedFile{DownloadName::cleanFileName(fileName), std::move(bytes),
-                          std::move(cookies), std::move(cookieOrigin)};
+    co_return FetchedFile{cleanFileName(fileName), std::move(bytes), std::move(cookies),
+                          std::move(cookieOrigin)};
 }
 
 QCoro::Task<SavedDownload> FileOutput::saveReceived(QString fileName, QByteArray bytes)
 {
     // Named before it is awaited: GCC 12 destroys some temporaries of a co_await expression
     // twice (docs/architecture.md).
-    FetchedFile file{DownloadName::cleanFileName(fileName), std::move(bytes), {}, {}};
+    FetchedFile file{cleanFileName(fileName), std::move(bytes), {}, {}};
     co_return co_await repairAndSave(std::move(file));
 }
 

@@ -6,6 +6,8 @@
 #include "tkgmtypeerror.h"
 #include "unitlist.h"
 
+#include <cleanfilename.h>
+
 #include <QJsonObject>
 
 using namespace Qt::StringLiterals;
@@ -21,16 +23,6 @@ QString parcelStatusMessage(int statusCode, const QString &classification)
 {
     return QStringLiteral("Parsel sorgusu başarısız (") + QString::number(statusCode) +
            QStringLiteral("): ") + classification;
-}
-
-QString fileNameSafe(const QString &text)
-{
-    QString result = text;
-    for (QChar &c : result) {
-        if (QStringView(u"/\\:*?\"<>|").contains(c) || c.category() == QChar::Other_Control)
-            c = QLatin1Char('_');
-    }
-    return result;
 }
 
 bool hasDownloadIds(const ParcelRecord &record)
@@ -188,6 +180,6 @@ std::optional<QString> TkgmClient::parcelFileName(const ParcelRecord &record, co
     if (!hasDownloadIds(record))
         return std::nullopt;
     return QStringLiteral("tkgm-parsel-") + QString::number(*record.mahalleId) + QLatin1Char('-') +
-           fileNameSafe(*record.adaNo) + QLatin1Char('-') + fileNameSafe(*record.parselNo) +
-           QLatin1Char('.') + format;
+           cleanFileName(*record.adaNo, FileNamePart::Piece) + QLatin1Char('-') +
+           cleanFileName(*record.parselNo, FileNamePart::Piece) + QLatin1Char('.') + format;
 }

@@ -1,7 +1,6 @@
 // The backend client on the wire: the request it sends, the renewal after a 401 and its
 // repetition, and a server that stops answering. Answers come from a recording loopback
 // server where the real backend cannot be made to give them.
-#include "silenthttpserver.h"
 
 #include <awaittask.h>
 #include <backendclient.h>
@@ -137,8 +136,9 @@ private Q_SLOTS:
     // A backend that accepts the connection and never answers must not hold its caller.
     void aSilentServerEndsAsATransportFailure()
     {
-        SilentHttpServer silent;
-        BackendClient client(silent.origin(), &m_network);
+        RecordingHttpServer silent;
+        silent.setSilent();
+        BackendClient client(silent.url(u""_s), &m_network);
         client.setTransferTimeout(300ms);
         MemorySecureStore store;
         SessionController session(&client, &store);
@@ -161,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(session.errorMessage(), QString());
         QCOMPARE(blockingWait(store.read(SessionController::refreshTokenKey)),
                  std::optional<QString>(u"r1"_s));
-        QCOMPARE(silent.requests(), 3);
+        QCOMPARE(silent.requests().size(), 3);
     }
 };
 

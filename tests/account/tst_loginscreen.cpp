@@ -3,13 +3,13 @@
 // interface, against a real zemvista-server on loopback.
 #include "quickitems.h"
 #include "services/qmlsingletons.h"
-#include "silenthttpserver.h"
 #include "theme/accessibleitems.h"
 
 #include <accountservices.h>
 #include <awaittask.h>
 #include <blockingwait.h>
 #include <foldersavedialog.h>
+#include <recordinghttpserver.h>
 #include <webenginetesting.h>
 
 #include <QAccessible>
@@ -37,7 +37,7 @@ class TestLoginScreen : public QObject
     AnswerCache m_cache{QString()};
     std::unique_ptr<AccountServices> m_account;
     // A backend that accepts and never answers, for the tests that need a sign-in to last.
-    std::unique_ptr<SilentHttpServer> m_silent;
+    std::unique_ptr<RecordingHttpServer> m_silent;
     std::unique_ptr<BackendClient> m_silentClient;
     MemorySecureStore m_silentStore;
     std::unique_ptr<SessionController> m_silentSession;
@@ -147,8 +147,9 @@ private Q_SLOTS:
         m_account = std::make_unique<AccountServices>(&m_network);
         QVERIFY2(m_account->start(), qPrintable(m_account->errorString()));
         if (QTest::currentTestFunction() == QByteArrayView("oneAttemptAtATime")) {
-            m_silent = std::make_unique<SilentHttpServer>();
-            m_silentClient = std::make_unique<BackendClient>(m_silent->origin(), &m_network);
+            m_silent = std::make_unique<RecordingHttpServer>();
+            m_silent->setSilent();
+            m_silentClient = std::make_unique<BackendClient>(m_silent->url(u""_s), &m_network);
             m_silentClient->setTransferTimeout(1500ms);
             m_silentSession =
                 std::make_unique<SessionController>(m_silentClient.get(), &m_silentStore);
@@ -243,9 +244,9 @@ private Q_SLOTS:
         QVERIFY(!property(u"forgotPasswordButton"_s, "enabled").toBool());
         key(Qt::Key_Return);
         click(item(u"signInButton"_s));
-        QTRY_COMPARE(m_silent->requests(), 1);
+        QTRY_COMPARE(m_silent->requests().size(), 1);
         QTest::qWait(200);
-        QCOMPARE(m_silent->requests(), 1);
+        QCOMPARE(m_silent->requests().size(), 1);
 
         // The silent backend's time-out ends the attempt like a lost network.
         QTRY_VERIFY_WITH_TIMEOUT(!loginController()->property("busy").toBool(), 10000);

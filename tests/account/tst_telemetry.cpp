@@ -1,6 +1,5 @@
 // Usage reports from the block/parcel tab and the parcel detail view, as a real zemvista-server
 // stored them, with the land registry's stand-in behind the queries and downloads.
-#include "silenthttpserver.h"
 
 #include <awaittask.h>
 #include <backendclient.h>
@@ -316,8 +315,9 @@ private Q_SLOTS:
     void unreachableBackendDelaysNothingForLong()
     {
         QFETCH(bool, silent);
-        SilentHttpServer silentServer;
-        QString origin = silentServer.origin();
+        RecordingHttpServer silentServer;
+        silentServer.setSilent();
+        QString origin = silentServer.url(u""_s);
         if (!silent) {
             origin = m_server->origin();
             m_server->stop();

@@ -10,9 +10,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
-#include <QSslServer>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QTest>
 
 #include <memory>
@@ -31,64 +29,23 @@ TransferLimits testLimits()
     return limits;
 }
 
-// Answers the first request on each connection with fixed bytes, then closes; over TLS with
-// a certificate of tests/net/data when one is named.
-class RawServer final
+QString dataFile(const QString &name)
 {
-public:
-    explicit RawServer(QByteArray answer, const QString &certificate = {})
-        : m_answer(std::move(answer))
-    {
-        if (certificate.isEmpty()) {
-            m_server = std::make_unique<QTcpServer>();
-        } else {
-            auto server = std::make_unique<QSslServer>();
-            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-            tls.setLocalCertificateChain(QSslCertificate::fromPath(dataFile(certificate)));
-            QFile key(dataFile(u"key.pem"_s));
-            if (!key.open(QIODevice::ReadOnly))
-                qFatal("the TLS test key is missing");
-            tls.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
-            tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-            server->setSslConfiguration(tls);
-            m_server = std::move(server);
-        }
-        m_server->listen(QHostAddress::LocalHost);
-        QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, m_server.get(),
-                         [this] {
-                             while (QTcpSocket *socket = m_server->nextPendingConnection())
-                                 serve(socket);
-                         });
-    }
+    return QStringLiteral(NET_DATA_DIR "/") + name;
+}
 
-    [[nodiscard]] QUrl url(const QString &scheme = u"http"_s) const
-    {
-        return QUrl(scheme + u"://127.0.0.1:"_s + QString::number(m_server->serverPort()) +
-                    u"/x"_s);
-    }
-
-    [[nodiscard]] static QString dataFile(const QString &name)
-    {
-        return QStringLiteral(NET_DATA_DIR "/") + name;
-    }
-
-private:
-    void serve(QTcpSocket *socket)
-    {
-        const auto reply = [this, socket] {
-            socket->readAll();
-            socket->write(m_answer);
-            socket->disconnectFromHost();
-        };
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, reply);
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        if (socket->bytesAvailable() > 0)
-            reply();
-    }
-
-    std::unique_ptr<QTcpServer> m_server;
-    QByteArray m_answer;
-};
+// A server's side of TLS with a certificate of tests/net/data.
+QSslConfiguration serverTls(const QString &certificate)
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificateChain(QSslCertificate::fromPath(dataFile(certificate)));
+    QFile key(dataFile(u"key.pem"_s));
+    if (!key.open(QIODevice::ReadOnly))
+        qFatal("the TLS test key is missing");
+    tls.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return tls;
+}
 
 TaskOutcome<HttpResponse> get(const QUrl &url, HttpHeaderList headers = {},
                               TransferLimits limits = testLimits(),
@@ -227,8 +184,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, error);
 
-        RawServer server(answer);
-        const TaskOutcome<HttpResponse> outcome = get(server.url());
+        RecordingHttpServer server;
+        server.setRawAnswer(answer);
+        const TaskOutcome<HttpResponse> outcome = get(QUrl(server.url(u"/x"_s)));
         QCOMPARE(outcome.error, error);
         if (error.isEmpty()) {
             QCOMPARE(outcome.value->statusCode, status);
@@ -238,8 +196,10 @@ private Q_SLOTS:
 
     void foldedHeaderAndRequestLine()
     {
-        RawServer server("HTTP/1.1 200 OK\r\nX-Folded: one\r\n\ttwo\r\nContent-Length: 0\r\n\r\n");
-        const TaskOutcome<HttpResponse> outcome = get(server.url());
+        RecordingHttpServer server;
+        server.setRawAnswer(
+            "HTTP/1.1 200 OK\r\nX-Folded: one\r\n\ttwo\r\nContent-Length: 0\r\n\r\n");
+        const TaskOutcome<HttpResponse> outcome = get(QUrl(server.url(u"/x"_s)));
         QCOMPARE(outcome.error, QString());
         QCOMPARE(outcome.value->header("x-folded"), QByteArray("one two"));
 
@@ -321,12 +281,16 @@ private Q_SLOTS:
         QFETCH(bool, trustTestCa);
         QFETCH(QString, error);
 
-        RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret", certificate);
-        const QList<QSslCertificate> roots =
-            trustTestCa ? QSslCertificate::fromPath(RawServer::dataFile(u"ca.pem"_s))
-                        : QList<QSslCertificate>();
-        const TaskOutcome<HttpResponse> outcome =
-            get(server.url(u"https"_s), {}, testLimits(), roots);
+        const auto server = certificate.isEmpty()
+                                ? std::make_unique<RecordingHttpServer>()
+                                : std::make_unique<RecordingHttpServer>(serverTls(certificate));
+        server->setRawAnswer("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
+        QUrl url(server->url(u"/x"_s));
+        url.setScheme(u"https"_s);
+        const QList<QSslCertificate> roots = trustTestCa
+                                                 ? QSslCertificate::fromPath(dataFile(u"ca.pem"_s))
+                                                 : QList<QSslCertificate>();
+        const TaskOutcome<HttpResponse> outcome = get(url, {}, testLimits(), roots);
         QCOMPARE(outcome.error, error);
         if (error.isEmpty())
             QCOMPARE(outcome.value->body, QByteArray("secret"));

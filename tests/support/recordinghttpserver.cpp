@@ -1,6 +1,8 @@
 #include "recordinghttpserver.h"
 
 #include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpSocket>
 
 namespace {
@@ -70,44 +72,12 @@ std::optional<QByteArray> dechunk(const QByteArray &data)
     }
 }
 
-}  // namespace
-
-RecordingHttpServer::RecordingHttpServer(QObject *parent) : QObject(parent)
+// The request in data once all of it has arrived; nullopt while more is needed.
+std::optional<RecordedHttpRequest> completeRequest(const QByteArray &data)
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &RecordingHttpServer::onNewConnection);
-    m_server.listen(QHostAddress::LocalHost, 0);
-}
-
-RecordingHttpServer::~RecordingHttpServer() = default;
-
-QString RecordingHttpServer::url(const QString &path) const
-{
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
-}
-
-void RecordingHttpServer::onNewConnection()
-{
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        m_pending.insert(socket, {});
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            m_pending.remove(socket);
-            socket->deleteLater();
-        });
-    }
-}
-
-void RecordingHttpServer::onReadyRead(QTcpSocket *socket)
-{
-    auto pending = m_pending.find(socket);
-    if (pending == m_pending.end())
-        return;
-    QByteArray &data = pending.value();
-    data += socket->readAll();
-
     const qsizetype headerEnd = data.indexOf("\r\n\r\n");
     if (headerEnd < 0)
-        return;
+        return std::nullopt;
     const QList<QByteArray> lines = data.left(headerEnd).split('\n');
     RecordedHttpRequest request;
     const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
@@ -124,17 +94,123 @@ void RecordingHttpServer::onReadyRead(QTcpSocket *socket)
     if (request.header("Transfer-Encoding").value_or(QByteArray()).toLower() == "chunked") {
         const std::optional<QByteArray> body = dechunk(rest);
         if (!body)
-            return;
+            return std::nullopt;
         request.body = *body;
     } else {
         const qsizetype length = request.header("Content-Length").value_or("0").toLongLong();
         if (rest.size() < length)
-            return;
+            return std::nullopt;
         request.body = rest.left(length);
     }
-    m_pending.remove(socket);
+    return request;
+}
 
-    m_requests.append(request);
+}  // namespace
+
+RecordingHttpServer::RecordingHttpServer(QObject *parent)
+    : QObject(parent), m_server(std::make_unique<QTcpServer>())
+{
+    start();
+}
+
+RecordingHttpServer::RecordingHttpServer(const QSslConfiguration &tls, QObject *parent)
+    : QObject(parent)
+{
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(tls);
+    m_server = std::move(server);
+    start();
+}
+
+RecordingHttpServer::~RecordingHttpServer()
+{
+    // Connections still open (a silent server's) close with the listener and report it to
+    // this object: they go first, while what their handlers touch still exists.
+    m_server.reset();
+}
+
+void RecordingHttpServer::start()
+{
+    // Not newConnection: a TLS server offers a connection only after its handshake, later.
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this,
+            &RecordingHttpServer::onNewConnection);
+    m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+void RecordingHttpServer::setHandler(Handler handler)
+{
+    m_handler = std::move(handler);
+    m_rawAnswer.reset();
+    m_silent = false;
+}
+
+void RecordingHttpServer::setRawAnswer(QByteArray bytes)
+{
+    m_handler = {};
+    m_rawAnswer = std::move(bytes);
+    m_silent = false;
+}
+
+void RecordingHttpServer::setSilent()
+{
+    m_handler = {};
+    m_rawAnswer.reset();
+    m_silent = true;
+}
+
+QString RecordingHttpServer::url(const QString &path) const
+{
+    const bool tls = qobject_cast<const QSslServer *>(m_server.get()) != nullptr;
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(port())
+        .arg(path);
+}
+
+void RecordingHttpServer::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        m_pending.insert(socket, {});
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_pending.remove(socket);
+            socket->deleteLater();
+        });
+        // Over TLS the request may have come with the end of the handshake, before the
+        // connection was offered.
+        if (socket->bytesAvailable() > 0)
+            onReadyRead(socket);
+    }
+}
+
+void RecordingHttpServer::onReadyRead(QTcpSocket *socket)
+{
+    auto pending = m_pending.find(socket);
+    if (pending == m_pending.end())
+        return;
+    pending.value() += socket->readAll();
+    const std::optional<RecordedHttpRequest> request = completeRequest(pending.value());
+    // A raw answer does not wait for a whole request: it models a server that does not speak
+    // HTTP, or not the client's (a TLS hello sent to a plain server gets it too).
+    if (!request && !m_rawAnswer)
+        return;
+    m_pending.remove(socket);
+    if (request)
+        m_requests.append(*request);
+    reply(socket, request.value_or(RecordedHttpRequest{}));
+    if (request)
+        Q_EMIT requestRecorded();
+}
+
+void RecordingHttpServer::reply(QTcpSocket *socket, const RecordedHttpRequest &request)
+{
+    if (m_silent)
+        return;
+    if (m_rawAnswer) {
+        socket->write(*m_rawAnswer);
+        socket->disconnectFromHost();
+        return;
+    }
     HttpTestResponse response = m_handler ? m_handler(request) : HttpTestResponse{};
     if (!hasHeader(response.headers, "Content-Length"))
         response.headers.append({"Content-Length", QByteArray::number(response.body.size())});
@@ -146,5 +222,4 @@ void RecordingHttpServer::onReadyRead(QTcpSocket *socket)
     answer += "\r\n" + response.body;
     socket->write(answer);
     socket->disconnectFromHost();
-    Q_EMIT requestRecorded();
 }

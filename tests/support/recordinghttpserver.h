@@ -1,6 +1,8 @@
-// A loopback HTTP/1.1 server for tests: listens on 127.0.0.1 at a free port, records every
-// request exactly as it arrived (header lines in their order and spelling) and answers each
-// from a handler. One request per connection; the answer closes the connection.
+// The loopback HTTP/1.1 server of the tests: listens on 127.0.0.1 at a free port, over TLS
+// when given a configuration, and records every request exactly as it arrived (header lines in
+// their order and spelling). It answers each from a handler, or with fixed bytes written as
+// given (answers that break HTTP), or not at all (a backend that has stopped responding). One
+// request per connection; an answer closes the connection.
 #pragma once
 
 #include "httptestresponse.h"
@@ -13,7 +15,10 @@
 #include <QTcpServer>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
+class QSslConfiguration;
 class QTcpSocket;
 
 class RecordingHttpServer final : public QObject
@@ -26,13 +31,23 @@ public:
 
     // Starts listening at once; a handler-less server answers 200 with an empty body.
     explicit RecordingHttpServer(QObject *parent = nullptr);
+    // The same over TLS: a request is read once the handshake has succeeded.
+    explicit RecordingHttpServer(const QSslConfiguration &tls, QObject *parent = nullptr);
     ~RecordingHttpServer() override;
 
-    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Each of these replaces what the server did before.
+    void setHandler(Handler handler);
+    // Every connection is answered with these bytes, HTTP or not, as soon as anything arrives
+    // on it (a whole request or not), and closed.
+    void setRawAnswer(QByteArray bytes);
+    // Requests are recorded and never answered; their connections stay open until the client
+    // closes them or the server goes.
+    void setSilent();
 
-    [[nodiscard]] bool isListening() const { return m_server.isListening(); }
-    [[nodiscard]] quint16 port() const { return m_server.serverPort(); }
-    // "http://127.0.0.1:<port>" followed by path (which should start with "/").
+    [[nodiscard]] bool isListening() const { return m_server->isListening(); }
+    [[nodiscard]] quint16 port() const { return m_server->serverPort(); }
+    // "http://127.0.0.1:<port>" ("https" over TLS) followed by path (empty, or starting with
+    // "/").
     [[nodiscard]] QString url(const QString &path = QStringLiteral("/")) const;
 
     [[nodiscard]] const QList<RecordedHttpRequest> &requests() const { return m_requests; }
@@ -42,11 +57,15 @@ Q_SIGNALS:
     void requestRecorded();
 
 private:
+    void start();
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
+    void reply(QTcpSocket *socket, const RecordedHttpRequest &request);
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
     Handler m_handler;
+    std::optional<QByteArray> m_rawAnswer;
+    bool m_silent = false;
     QList<RecordedHttpRequest> m_requests;
     QHash<QTcpSocket *, QByteArray> m_pending;
 };

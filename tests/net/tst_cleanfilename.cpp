@@ -1,12 +1,12 @@
-// Cleaning the name a download arrived under, before the repair decision, the free-name rule
-// and the file system see it.
-#include <downloadname.h>
+// Cleaning file names: the name a download arrived under, before the repair decision, the
+// free-name rule and the file system see it, and the pieces of a parcel's file name.
+#include <cleanfilename.h>
 
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
-class TestDownloadName : public QObject
+class TestCleanFileName : public QObject
 {
     Q_OBJECT
 
@@ -69,13 +69,61 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QString, expected);
-        const QString clean = DownloadName::cleanFileName(name);
+        const QString clean = ::cleanFileName(name);
         QCOMPARE(clean, expected);
-        QVERIFY(clean.toUtf8().size() <= DownloadName::maxUtf8Bytes);
+        QVERIFY(clean.toUtf8().size() <= maxFileNameUtf8Bytes);
         // Clean names stay as they are.
-        QCOMPARE(DownloadName::cleanFileName(clean), clean);
+        QCOMPARE(::cleanFileName(clean), clean);
+    }
+
+    // The same inputs as a whole name and as a piece of a parcel's file name: the two differ
+    // (a piece keeps its folder separators as "_" and its length, a whole name loses its folder
+    // parts), and names already built must not change.
+    void wholeNameAndPiece_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("whole");
+        QTest::addColumn<QString>("piece");
+
+        const QString defaultName = u"zemvista.dxf"_s;
+        QTest::addRow("digits") << u"202"_s << u"202"_s << u"202"_s;
+        QTest::addRow("Turkish letters")
+            << u"İĞÜŞÖÇ ığüşöç"_s << u"İĞÜŞÖÇ ığüşöç"_s << u"İĞÜŞÖÇ ığüşöç"_s;
+        QTest::addRow("slash") << u"12/3"_s << u"3"_s << u"12_3"_s;
+        QTest::addRow("backslash") << u"12\\3"_s << u"3"_s << u"12_3"_s;
+        QTest::addRow("climbing out") << u"../x"_s << u"x"_s << u".._x"_s;
+        QTest::addRow("ending in a slash") << u"7/"_s << defaultName << u"7_"_s;
+        QTest::addRow("colon") << u"a:b"_s << u"a_b"_s << u"a_b"_s;
+        QTest::addRow("refused by Windows")
+            << u"a*b?c\"d<e>f|g"_s << u"a*b?c\"d<e>f|g"_s << u"a_b_c_d_e_f_g"_s;
+        QTest::addRow("inner blank") << u"12 A"_s << u"12 A"_s << u"12 A"_s;
+        QTest::addRow("outer blanks") << u" 12 "_s << u" 12"_s << u" 12 "_s;
+        QTest::addRow("trailing dot") << u"12."_s << u"12"_s << u"12."_s;
+        QTest::addRow("dot") << u"."_s << defaultName << u"."_s;
+        QTest::addRow("dot-dot") << u".."_s << defaultName << u".."_s;
+        QTest::addRow("empty") << QString() << defaultName << QString();
+        QTest::addRow("reserved on Windows") << u"CON"_s << u"_CON"_s << u"CON"_s;
+        QTest::addRow("controls") << u"a"_s + QChar(0) + u"b\t"_s + QChar(0x85) << u"a_b__"_s
+                                  << u"a_b__"_s;
+        QTest::addRow("unpaired surrogate")
+            << u"a"_s + QChar(0xD800) << u"a_"_s << u"a"_s + QChar(0xD800);
+        QTest::addRow("paired surrogates") << u"a🗺"_s << u"a🗺"_s << u"a🗺"_s;
+        QTest::addRow("very long")
+            << QString(300, u'a') + u".dxf"_s << QString(196, u'a') + u".dxf"_s
+            << QString(300, u'a') + u".dxf"_s;
+        QTest::addRow("very long, Turkish")
+            << QString(150, u'ş') << QString(100, u'ş') << QString(150, u'ş');
+    }
+
+    void wholeNameAndPiece()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, whole);
+        QFETCH(QString, piece);
+        QCOMPARE(::cleanFileName(name), whole);
+        QCOMPARE(::cleanFileName(name, FileNamePart::Piece), piece);
     }
 };
 
-QTEST_APPLESS_MAIN(TestDownloadName)
-#include "tst_downloadname.moc"
+QTEST_APPLESS_MAIN(TestCleanFileName)
+#include "tst_cleanfilename.moc"
