@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -74,16 +76,25 @@ Page {
         Accessible.role: Accessible.Table
         Accessible.name: "Satırlar"
 
-        // The rows stay put when the header above them grows (the counts, a message); a view
+        // The controls scroll with the rows, in the margin above them: an item in the view's
+        // content rather than its header, which Qt 6.4 cannot make as a bound component.
+        topMargin: controlsArea.height
+        bottomMargin: Theme.pagePadding + 4
+
+        // The rows stay put when the controls above them grow (the counts, a message); a view
         // that showed the page's top goes on showing it.
+        readonly property real firstY: originY - topMargin
         property bool showsTop: true
-        onContentYChanged: showsTop = contentY <= originY + 1
-        onOriginYChanged: if (showsTop) contentY = originY
+        onContentYChanged: showsTop = contentY <= firstY + 1
+        onFirstYChanged: if (showsTop) contentY = firstY
 
         readonly property real columnX: Math.round((width - columnWidth) / 2)
         readonly property real columnWidth: Math.min(width - 2 * (Theme.pagePadding + 4), 960)
 
-        header: Item {
+        Item {
+            id: controlsArea
+            parent: table.contentItem
+            y: table.originY - height
             width: table.width
             height: controls.implicitHeight + Theme.pagePadding + 4 + 8
 
@@ -333,8 +344,6 @@ Page {
                 }
             }
         }
-
-        footer: Item { width: table.width; height: Theme.pagePadding + 4 }
     }
 
     component HeadCell: Label {

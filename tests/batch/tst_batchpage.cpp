@@ -15,6 +15,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtQuickTest>
 
 using namespace Qt::StringLiterals;
 
@@ -46,6 +47,9 @@ class TestBatchPage : public QObject
         QQuickItem *target = item(objectName);
         QVERIFY2(target, qPrintable(objectName));
         QVERIFY(target->isEnabled());
+        // Positioners and layouts place what just appeared at their next polish; until then a
+        // button shown a moment ago may still cover the one aimed at.
+        QVERIFY(QQuickTest::qWaitForPolish(m_root));
         const QPointF centre =
             target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(m_root, Qt::LeftButton, {}, centre.toPoint());
